@@ -1,0 +1,153 @@
+// DataSet: records of named, typed fields, with a record filter and locate.
+//
+// This is the data-access contract that report modules are written against.
+// A dataset has a current record; fields read the current record. While
+// filtering is switched on and a record-filter event is set, the dataset
+// shows only the records the event accepts: the record count counts them and
+// navigation and locate visit only them. Switching filtering on (or setting
+// the event while it is on) evaluates the event once per record, in record
+// order, and leaves the dataset on its first accepted record. While the
+// event runs, the dataset's current record is the record under examination;
+// the event may read fields but must not navigate.
+//
+// If the event raises, the exception leaves the operation that called it and
+// the dataset is left unfiltered, on its first record.
+//
+// Fields belong to their dataset and live as long as it does; references to
+// them stay valid. Field names match regardless of the case of a to z.
+#ifndef HOST_DATASET_H_
+#define HOST_DATASET_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/date_time.h"
+#include "host/export.h"
+#include "host/object.h"
+#include "host/variant.h"
+
+namespace host {
+
+class DataSet;
+class VariantArray;
+
+enum class FieldKind : std::uint8_t { kInteger, kFloat, kDateTime, kText };
+
+HOST_EXPORT const char* FieldKindName(FieldKind kind);
+
+// One column of a dataset, reading the dataset's current record. An empty
+// (null) value reads as 0, day 0 or the empty text.
+class HOST_EXPORT Field {
+ public:
+  Field(DataSet& owner, std::string name, int index, FieldKind kind);
+  Field(const Field&) = delete;
+  Field& operator=(const Field&) = delete;
+
+  const std::string& FieldName() const { return name_; }
+  int Index() const { return index_; }
+  FieldKind Kind() const { return kind_; }
+
+  bool IsNull() const;
+  // Integers as they are; floats and date-times rounded; texts through
+  // StrToInt. EConvertError when the value is no integer or does not fit.
+  std::int32_t AsInteger() const;
+  std::int64_t AsLargeInt() const;
+  double AsFloat() const;
+  // Numbers as day counts; texts through StrToDate (EConvertError).
+  TDateTime AsDateTime() const;
+  // Decimal integers, shortest floats, dates in the short date format.
+  std::string AsString() const;
+  Variant AsVariant() const;
+
+ private:
+  DataSet& owner_;
+  std::string name_;
+  int index_;
+  FieldKind kind_;
+};
+
+using FilterRecordEvent = std::function<void(DataSet& dataset, bool& accept)>;
+
+enum LocateOption : unsigned {
+  kLocateCaseInsensitive = 1u << 0,
+  kLocatePartialKey = 1u << 1,
+};
+using LocateOptions = unsigned;
+
+class HOST_EXPORT DataSet : public TObject {
+ public:
+  DataSet();
+  ~DataSet() override;
+  DataSet(const DataSet&) = delete;
+  DataSet& operator=(const DataSet&) = delete;
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // EDatabaseError when `index` is not a field position.
+  Field& Fields(int index) const;
+  // EDatabaseError "Field 'NAME' not found" when the dataset has no such field.
+  Field& FieldByName(std::string_view name) const;
+  Field* FindField(std::string_view name) const;
+
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  // True on an empty dataset and after Next has passed the last record.
+  virtual bool Eof() const = 0;
+  virtual int RecordCount() = 0;
+
+  void SetOnFilterRecord(FilterRecordEvent event);
+  const FilterRecordEvent& OnFilterRecord() const { return on_filter_record_; }
+  void SetFiltered(bool filtered);
+  bool Filtered() const { return filtered_; }
+
+  // Moves to the first visible record whose fields `key_fields` (names
+  // separated by ";") equal `key_values` (one value per field: a variant, or
+  // a one-dimensional VariantArray for several fields) and returns true; on
+  // no match returns false and stays where it was. Without options, values
+  // compare as the field's kind (numbers numerically, texts exactly, empty
+  // only with empty); kLocateCaseInsensitive ignores the case of a to z in
+  // texts and kLocatePartialKey matches texts that begin with the key.
+  // EDatabaseError for an unknown field or a count of values that does not
+  // match the fields.
+  bool Locate(std::string_view key_fields, const VariantArray& key_values,
+              LocateOptions options);
+  bool Locate(std::string_view key_fields, const Variant& key_value, LocateOptions options);
+
+ protected:
+  // Subclasses declare their fields before the dataset is used.
+  Field& AddField(std::string name, FieldKind kind);
+
+  // Called when the filter or its event changes; the subclass evaluates it
+  // (through Accepts) and positions itself on its first visible record.
+  virtual void ApplyFilter() = 0;
+  // Runs the event for the current record. True when no event is set.
+  bool Accepts();
+  bool FilterActive() const { return filtered_ && static_cast<bool>(on_filter_record_); }
+
+  virtual bool DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
+                        LocateOptions options) = 0;
+
+  // Values of the current record, for Field.
+  virtual bool IsNullAt(int field) const = 0;
+  virtual std::int64_t IntegerAt(int field) const = 0;
+  virtual double NumberAt(int field) const = 0;  // floats and date-times
+  virtual std::string_view TextAt(int field) const = 0;
+
+ private:
+  friend class Field;
+
+  void Refilter();
+
+  std::vector<std::unique_ptr<Field>> fields_;
+  std::unordered_map<std::string, int> field_index_;  // keyed by upper-cased name
+  FilterRecordEvent on_filter_record_;
+  bool filtered_ = false;
+};
+
+}  // namespace host
+
+#endif  // HOST_DATASET_H_

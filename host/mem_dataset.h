@@ -1,0 +1,100 @@
+// MemDataSet: a DataSet held in memory, filled by its owner.
+//
+// Values are stored by column: integers and numbers in flat arrays, texts in
+// one byte arena per column, with a null flag per cell. Filling is done once,
+// before the dataset is handed out: declare the fields, then append records
+// and set their values. Appending is the owner's business only; a report
+// module sees the DataSet interface.
+//
+// Switching the filter on evaluates the event once per record and keeps the
+// list of accepted records. Locate without options uses a hash index over
+// the visible records, built on the first call for a list of key fields and
+// kept until the visible records change, so each later call costs O(1).
+#ifndef HOST_MEM_DATASET_H_
+#define HOST_MEM_DATASET_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dataset.h"
+#include "host/export.h"
+
+namespace host {
+
+namespace detail {
+struct MemColumn;
+}  // namespace detail
+
+class HOST_EXPORT MemDataSet : public DataSet {
+ public:
+  MemDataSet();
+  ~MemDataSet() override;
+
+  // Declares a field; EDatabaseError once records exist or for a duplicate
+  // name. Returns the field's position.
+  int DefineField(std::string name, FieldKind kind);
+
+  // Appends a record whose fields are all null and makes it the record that
+  // the setters below fill. Invalidates the filter and locate state: the new
+  // record is visible only after the filter is applied again.
+  void Append();
+  // Values of the last appended record. The setter must fit the field's kind
+  // (SetNumber for floats and date-times); EDatabaseError otherwise.
+  void SetNull(int field);
+  void SetInteger(int field, std::int64_t value);
+  void SetNumber(int field, double value);
+  void SetText(int field, std::string_view value);
+  // Any variant, converted to the field's kind (EConvertError when it does
+  // not convert); empty sets null.
+  void SetValue(int field, const Variant& value);
+  // Removes every record; the fields stay.
+  void Clear();
+
+  // Records stored, whatever the filter.
+  int StoredRecordCount() const { return static_cast<int>(records_); }
+  // Approximate bytes held by the values.
+  std::size_t MemoryUsage() const;
+
+  void First() override;
+  void Next() override;
+  bool Eof() const override;
+  int RecordCount() override;
+
+ protected:
+  void ApplyFilter() override;
+  bool DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
+                LocateOptions options) override;
+  bool IsNullAt(int field) const override;
+  std::int64_t IntegerAt(int field) const override;
+  double NumberAt(int field) const override;
+  std::string_view TextAt(int field) const override;
+
+ private:
+  using Column = detail::MemColumn;
+  class LocateIndex;
+
+  std::uint32_t VisibleCount() const;
+  std::uint32_t RecordAtPosition(std::uint32_t position) const;
+  void MoveTo(std::uint32_t position);
+  void ResetVisible();
+  Column& ColumnForSet(int field, FieldKind expected);
+  bool Matches(std::uint32_t record, const std::vector<int>& fields,
+               const std::vector<Variant>& values, LocateOptions options) const;
+
+  std::vector<std::unique_ptr<Column>> columns_;
+  std::uint32_t records_ = 0;
+  // Visible records, in record order, while a filter is active.
+  std::vector<std::uint32_t> visible_;
+  bool use_visible_ = false;
+  std::uint32_t position_ = 0;  // index into the visible records
+  std::uint32_t current_ = 0;   // record number read by the fields
+  bool eof_ = true;
+  std::unique_ptr<LocateIndex> locate_index_;
+};
+
+}  // namespace host
+
+#endif  // HOST_MEM_DATASET_H_

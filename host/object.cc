@@ -1,0 +1,7 @@
+#include "host/object.h"
+
+namespace host {
+
+TObject::~TObject() = default;
+
+}  // namespace host

@@ -1,0 +1,68 @@
+#include "host/power_param.h"
+
+#include <utility>
+
+#include "host/exceptions.h"
+#include "host/text.h"
+
+namespace host {
+
+namespace {
+
+void CheckName(std::string_view name) {
+  if (name.empty()) throw Exception("A report parameter needs a name");
+  if (name.size() > kMaxParamNameLength) {
+    throw Exception("Report parameter name longer than " + std::to_string(kMaxParamNameLength) +
+                    " characters: '" + std::string(name.substr(0, 40)) + "...'");
+  }
+}
+
+}  // namespace
+
+TFraControle::TFraControle() = default;
+TFraControle::~TFraControle() = default;
+std::int32_t TFraControle::GetAsInteger() const { return StrToIntDef(text_, 0); }
+
+TpqParamItem::TpqParamItem(std::string name) : name_(std::move(name)) {}
+TpqParamItem::~TpqParamItem() = default;
+
+TpqPowerParam::TpqPowerParam() = default;
+TpqPowerParam::~TpqPowerParam() = default;
+
+TpqParamItem& TpqPowerParam::Add(std::string_view name) {
+  CheckName(name);
+  std::string key = UpperCase(name);
+  auto it = by_name_.find(key);
+  if (it != by_name_.end()) return *it->second;
+  items_.push_back(std::make_unique<TpqParamItem>(std::string(name)));
+  by_name_.emplace(std::move(key), items_.back().get());
+  return *items_.back();
+}
+
+TpqParamItem* TpqPowerParam::Param(std::string_view name) const {
+  if (name.size() > kMaxParamNameLength) return nullptr;
+  auto it = by_name_.find(UpperCase(name));
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::string TpqPowerParam::GetValues(std::string_view name) const {
+  TpqParamItem* item = Param(name);
+  return item != nullptr ? item->Value() : std::string();
+}
+
+void TpqPowerParam::SetValues(std::string_view name, std::string_view text) {
+  TpqParamItem* item = Param(name);
+  if (item == nullptr) item = &Add(name);
+  item->SetValue(std::string(text));
+  if (on_set_values_) on_set_values_(name, text);
+}
+
+TFraControle& TpqPowerParam::EdFindFieldControl(std::string_view name) const {
+  TpqParamItem* item = Param(name);
+  if (item == nullptr) {
+    throw Exception("The parameter dialog has no control for '" + std::string(name) + "'");
+  }
+  return item->Control();
+}
+
+}  // namespace host

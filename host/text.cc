@@ -1,0 +1,147 @@
+#include "host/text.h"
+
+#include <limits>
+#include <string>
+
+#include <utf8proc.h>
+
+#include "host/exceptions.h"
+
+namespace host {
+
+namespace {
+
+constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The plain ASCII letter an accented Latin letter decomposes into, or 0.
+char PlainLetter(utf8proc_int32_t code_point) {
+  utf8proc_int32_t decomposed[8];
+  int last_boundary = 0;
+  utf8proc_ssize_t count = utf8proc_decompose_char(code_point, decomposed, 8,
+                                                   UTF8PROC_DECOMPOSE, &last_boundary);
+  if (count < 2 || count > 8) return 0;
+  utf8proc_int32_t base = decomposed[0];
+  if (!((base >= 'a' && base <= 'z') || (base >= 'A' && base <= 'Z'))) return 0;
+  for (utf8proc_ssize_t k = 1; k < count; ++k) {
+    if (utf8proc_category(decomposed[k]) != UTF8PROC_CATEGORY_MN) return 0;
+  }
+  return static_cast<char>(base);
+}
+
+}  // namespace
+
+bool TryStrToInt64(std::string_view text, std::int64_t& result) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  // Accumulate as a negative number so that the minimum fits.
+  std::int64_t value = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) return false;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return false;
+    value = -value;
+  }
+  result = value;
+  return true;
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {
+  std::int64_t value = 0;
+  if (!TryStrToInt64(text, value) || value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return fallback;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t StrToInt(std::string_view text) {
+  std::int64_t value = 0;
+  if (!TryStrToInt64(text, value) || value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+std::string IntToHex(std::uint64_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  if (static_cast<int>(text.size()) < digits) {
+    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+  }
+  return text;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = FoldUpper(c);
+  return result;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(FoldUpper(a[i]));
+    auto cb = static_cast<unsigned char>(FoldUpper(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+std::string LimparAcentuacao(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (bytes[i] < 0x80) {
+      result += text[i++];
+      continue;
+    }
+    utf8proc_int32_t code_point = 0;
+    utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i),
+                                               &code_point);
+    if (length <= 0) {  // not valid UTF-8: keep the byte as it is
+      result += text[i++];
+      continue;
+    }
+    char plain = PlainLetter(code_point);
+    if (plain != 0) {
+      result += plain;
+    } else {
+      result.append(text.substr(i, static_cast<std::size_t>(length)));
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return result;
+}
+
+std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
+  if (levels <= 0) return std::string(classification);
+  std::size_t pos = 0;
+  for (int found = 0; pos < classification.size(); ++pos) {
+    if (classification[pos] == '.' && ++found == levels) return std::string(classification.substr(0, pos));
+  }
+  return std::string(classification);
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// Text functions of the run-time library and of the report framework.
+//
+// Texts are UTF-8 throughout. The case functions touch the letters a to z
+// only: every other byte, accented letters included, is left as it is, so
+// that the results do not depend on a locale.
+#ifndef HOST_TEXT_H_
+#define HOST_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/export.h"
+
+namespace host {
+
+// Optional leading blanks, an optional sign and decimal digits, within the
+// 32-bit signed range. Anything else, the empty text included, is not an
+// integer: StrToIntDef gives `fallback`, StrToInt raises EConvertError.
+HOST_EXPORT std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);
+HOST_EXPORT std::int32_t StrToInt(std::string_view text);
+// The same rules over the 64-bit range.
+HOST_EXPORT bool TryStrToInt64(std::string_view text, std::int64_t& result);
+
+HOST_EXPORT std::string IntToStr(std::int64_t value);
+// Upper-case hexadecimal, zero-padded to at least `digits` digits.
+HOST_EXPORT std::string IntToHex(std::uint64_t value, int digits);
+
+// Plain upper case: only a to z change.
+HOST_EXPORT std::string UpperCase(std::string_view text);
+// Compares ignoring the case of a to z only; every other byte by its code.
+// Negative, zero or positive.
+HOST_EXPORT int CompareText(std::string_view a, std::string_view b);
+HOST_EXPORT bool SameText(std::string_view a, std::string_view b);
+
+// Every accented Latin letter made plain (á à â ã ä to a, ç to c, ñ to n,
+// capitals likewise); every other character, and any byte that is not valid
+// UTF-8, is left as it is.
+HOST_EXPORT std::string LimparAcentuacao(std::string_view text);
+
+// An org-chart classification cut to its first `levels` levels. Levels are
+// separated by "."; the result is the text before the `levels`-th ".". When
+// the text has `levels` levels or fewer, or `levels` <= 0, the whole text.
+HOST_EXPORT std::string PontoIdenta(std::string_view classification, std::int8_t levels);
+
+}  // namespace host
+
+#endif  // HOST_TEXT_H_

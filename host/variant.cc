@@ -1,0 +1,236 @@
+#include "host/variant.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "host/exceptions.h"
+#include "host/text.h"
+
+namespace host {
+
+// A long text shared by every variant that copies it.
+struct Variant::LongText {
+  std::atomic<std::uint32_t> references;
+  std::uint32_t size;
+  char* Chars() { return reinterpret_cast<char*>(this + 1); }
+
+  static LongText* Make(std::string_view text) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw EVariantError("Text too long for a variant");
+    }
+    void* memory = ::operator new(sizeof(LongText) + text.size());
+    auto* block = new (memory) LongText{{1}, static_cast<std::uint32_t>(text.size())};
+    std::memcpy(block->Chars(), text.data(), text.size());
+    return block;
+  }
+};
+
+Variant::Variant(std::string_view text) {
+  if (text.size() <= kShortCapacity) {
+    kind_ = Tag::kShortText;
+    short_size_ = static_cast<std::uint8_t>(text.size());
+    if (!text.empty()) std::memcpy(storage_, text.data(), text.size());
+  } else {
+    kind_ = Tag::kLongText;
+    Store(LongText::Make(text));
+  }
+}
+
+Variant Variant::Float(double value) noexcept {
+  Variant v;
+  v.kind_ = Tag::kFloat;
+  v.Store(value);
+  return v;
+}
+
+Variant Variant::DateTime(TDateTime value) noexcept {
+  Variant v;
+  v.kind_ = Tag::kDateTime;
+  v.Store(value);
+  return v;
+}
+
+Variant::Variant(const Variant& other) noexcept
+    : short_size_(other.short_size_), kind_(other.kind_) {
+  std::memcpy(storage_, other.storage_, sizeof storage_);
+  if (kind_ == Tag::kLongText) {
+    Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+Variant::Variant(Variant&& other) noexcept
+    : short_size_(other.short_size_), kind_(other.kind_) {
+  std::memcpy(storage_, other.storage_, sizeof storage_);
+  other.kind_ = Tag::kEmpty;
+}
+
+Variant& Variant::operator=(const Variant& other) noexcept {
+  if (this != &other) {
+    if (other.kind_ == Tag::kLongText) {
+      other.Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    Release();
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    short_size_ = other.short_size_;
+    kind_ = other.kind_;
+  }
+  return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    Release();
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    short_size_ = other.short_size_;
+    kind_ = other.kind_;
+    other.kind_ = Tag::kEmpty;
+  }
+  return *this;
+}
+
+Variant::~Variant() { Release(); }
+
+void Variant::Release() noexcept {
+  if (kind_ == Tag::kLongText) {
+    LongText* block = Load<LongText*>();
+    if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      block->~LongText();
+      ::operator delete(block);
+    }
+  }
+  kind_ = Tag::kEmpty;
+}
+
+VariantKind Variant::Kind() const noexcept {
+  switch (kind_) {
+    case Tag::kEmpty: return VariantKind::kEmpty;
+    case Tag::kInteger: return VariantKind::kInteger;
+    case Tag::kFloat: return VariantKind::kFloat;
+    case Tag::kDateTime: return VariantKind::kDateTime;
+    case Tag::kShortText:
+    case Tag::kLongText: return VariantKind::kText;
+  }
+  return VariantKind::kEmpty;
+}
+
+std::string_view Variant::TextView() const noexcept {
+  if (kind_ == Tag::kShortText) return {storage_, short_size_};
+  if (kind_ == Tag::kLongText) {
+    LongText* block = Load<LongText*>();
+    return {block->Chars(), block->size};
+  }
+  return {};
+}
+
+double Variant::NumberValue() const noexcept {
+  if (kind_ == Tag::kInteger) return static_cast<double>(Load<std::int64_t>());
+  if (kind_ == Tag::kFloat || kind_ == Tag::kDateTime) return Load<double>();
+  return 0.0;
+}
+
+namespace {
+
+std::int64_t RoundToInt64(double value) {
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
+    throw EConvertError("Could not convert variant of value " + std::to_string(value) +
+                        " into an integer");
+  }
+  return std::llround(value);
+}
+
+double TextToFloat(std::string_view text) {
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  }
+  return value;
+}
+
+std::string FloatToText(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+}  // namespace
+
+std::int64_t Variant::AsInt64() const {
+  switch (kind_) {
+    case Tag::kEmpty: return 0;
+    case Tag::kInteger: return Load<std::int64_t>();
+    case Tag::kFloat:
+    case Tag::kDateTime: return RoundToInt64(Load<double>());
+    case Tag::kShortText:
+    case Tag::kLongText: {
+      std::int64_t value = 0;
+      if (!TryStrToInt64(TextView(), value)) {
+        throw EConvertError("'" + std::string(TextView()) + "' is not a valid integer value");
+      }
+      return value;
+    }
+  }
+  return 0;
+}
+
+std::int32_t Variant::AsInteger() const {
+  std::int64_t value = AsInt64();
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    throw EConvertError("Value " + std::to_string(value) + " does not fit a 32-bit integer");
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+double Variant::AsFloat() const {
+  if (IsText()) return TextToFloat(TextView());
+  return NumberValue();
+}
+
+TDateTime Variant::AsDateTime() const {
+  if (IsText()) return StrToDate(TextView());
+  return NumberValue();
+}
+
+std::string Variant::AsText() const {
+  switch (kind_) {
+    case Tag::kEmpty: return std::string();
+    case Tag::kInteger: return IntToStr(Load<std::int64_t>());
+    case Tag::kFloat: return FloatToText(Load<double>());
+    case Tag::kDateTime: return DateTimeToStr(Load<double>());
+    case Tag::kShortText:
+    case Tag::kLongText: return std::string(TextView());
+  }
+  return std::string();
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+  if (a.IsText() || b.IsText()) return a.IsText() && b.IsText() && a.TextView() == b.TextView();
+  if (a.Kind() == VariantKind::kInteger && b.Kind() == VariantKind::kInteger) {
+    return a.AsInt64() == b.AsInt64();
+  }
+  return a.NumberValue() == b.NumberValue();
+}
+
+std::string DebugString(const Variant& value) {
+  switch (value.Kind()) {
+    case VariantKind::kEmpty: return "empty";
+    case VariantKind::kInteger: return value.AsText();
+    case VariantKind::kFloat: return value.AsText();
+    case VariantKind::kDateTime: return "date " + FloatToText(value.NumberValue());
+    case VariantKind::kText: return "'" + value.AsText() + "'";
+  }
+  return "?";
+}
+
+}  // namespace host

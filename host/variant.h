@@ -1,0 +1,110 @@
+// Variant: one value of a dataset field or of a variant array cell.
+//
+// A variant is empty or holds an integer, a floating-point number, a
+// date-time or a text. It is 16 bytes: numbers are stored in place, texts of
+// up to 14 bytes too, and longer texts in one shared, immutable, reference-
+// counted block, so that copying a variant never copies a long text. Tables of
+// millions of cells (the report's sorted row table) stay compact that way.
+//
+// Conversions follow the run-time library's rules: an empty variant reads as
+// 0, day 0 or the empty text; a text reads as a number only when it is one
+// (EConvertError otherwise). Variants are not thread-safe beyond what a plain
+// value type is: distinct variants may be used from distinct threads.
+#ifndef HOST_VARIANT_H_
+#define HOST_VARIANT_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/date_time.h"
+#include "host/export.h"
+
+namespace host {
+
+enum class VariantKind : std::uint8_t { kEmpty, kInteger, kFloat, kDateTime, kText };
+
+class HOST_EXPORT Variant {
+ public:
+  Variant() noexcept : kind_(Tag::kEmpty) {}
+  Variant(int value) noexcept : Variant(static_cast<std::int64_t>(value)) {}  // NOLINT
+  Variant(std::int64_t value) noexcept : kind_(Tag::kInteger) {               // NOLINT
+    Store(value);
+  }
+  Variant(std::string_view text);                                  // NOLINT
+  Variant(const char* text) : Variant(std::string_view(text)) {}   // NOLINT
+  Variant(const std::string& text) : Variant(std::string_view(text)) {}  // NOLINT
+
+  static Variant Float(double value) noexcept;
+  static Variant DateTime(TDateTime value) noexcept;
+
+  Variant(const Variant& other) noexcept;
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant();
+
+  VariantKind Kind() const noexcept;
+  bool IsEmpty() const noexcept { return kind_ == Tag::kEmpty; }
+  bool IsNumeric() const noexcept {
+    return kind_ == Tag::kInteger || kind_ == Tag::kFloat || kind_ == Tag::kDateTime;
+  }
+  bool IsText() const noexcept { return kind_ == Tag::kShortText || kind_ == Tag::kLongText; }
+
+  // Integer value: integers as they are, floats and date-times rounded to the
+  // nearest integer, texts through StrToInt. Raises EConvertError when the
+  // value is no integer or does not fit 64 bits.
+  std::int64_t AsInt64() const;
+  // As AsInt64, and raises EConvertError when the value does not fit 32 bits.
+  std::int32_t AsInteger() const;
+  // Floating-point value; texts convert as decimal numbers (EConvertError).
+  double AsFloat() const;
+  // Date-time value; texts convert with StrToDate (EConvertError).
+  TDateTime AsDateTime() const;
+  // Text form: decimal integers, shortest round-trip floats, date-times in the
+  // short date format (with the time when it is not midnight).
+  std::string AsText() const;
+  // The text of a text variant without copying; empty for other kinds. Valid
+  // while this variant is alive and unchanged.
+  std::string_view TextView() const noexcept;
+  // The numeric value of a numeric variant; 0 for other kinds.
+  double NumberValue() const noexcept;
+
+ private:
+  enum class Tag : std::uint8_t { kEmpty, kInteger, kFloat, kDateTime, kShortText, kLongText };
+  struct LongText;
+  static constexpr std::size_t kShortCapacity = 14;
+
+  void Release() noexcept;
+  template <typename T>
+  void Store(T value) noexcept {
+    static_assert(sizeof(T) <= 8);
+    std::memcpy(storage_, &value, sizeof(T));
+  }
+  template <typename T>
+  T Load() const noexcept {
+    T value;
+    std::memcpy(&value, storage_, sizeof(T));
+    return value;
+  }
+
+  // An integer, a number or a LongText pointer in the first 8 bytes, or the
+  // characters of a short text.
+  alignas(8) char storage_[kShortCapacity] = {};
+  std::uint8_t short_size_ = 0;
+  Tag kind_;
+};
+
+static_assert(sizeof(Variant) == 16, "Variant must stay compact");
+
+// True when both hold the same kind of value and the same value; numbers of
+// different kinds compare numerically.
+HOST_EXPORT bool operator==(const Variant& a, const Variant& b);
+
+// Text form for messages and tests: empty, 42, 3.5, date 31/12/2024, 'text'.
+HOST_EXPORT std::string DebugString(const Variant& value);
+
+}  // namespace host
+
+#endif  // HOST_VARIANT_H_

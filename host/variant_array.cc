@@ -1,0 +1,144 @@
+#include "host/variant_array.h"
+
+#include <string>
+
+#include "host/exceptions.h"
+
+namespace host {
+
+namespace {
+
+std::string BoundsText(const std::vector<ArrayBounds>& bounds) {
+  std::string text;
+  for (const ArrayBounds& b : bounds) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(b.low) + ".." + std::to_string(b.high);
+  }
+  return text;
+}
+
+}  // namespace
+
+VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType element_type)
+    : bounds_(bounds), element_type_(element_type) {
+  if (bounds_.empty() || bounds_.size() > 2) {
+    throw EVariantError("Variant arrays have one or two dimensions, not " +
+                        std::to_string(bounds_.size()));
+  }
+  std::size_t cells = 1;
+  for (const ArrayBounds& b : bounds_) {
+    if (static_cast<long long>(b.high) < static_cast<long long>(b.low) - 1) {
+      throw EVariantError("Invalid variant array bounds [" + BoundsText(bounds_) + "]");
+    }
+    cells *= static_cast<std::size_t>(static_cast<long long>(b.high) - b.low + 1);
+  }
+  cells_.assign(cells, element_type_ == VarType::kInteger ? Variant(0) : Variant());
+}
+
+int VariantArray::LowBound(int dim) const {
+  if (dim < 1 || dim > DimCount()) {
+    throw EVariantError("Variant array has no dimension " + std::to_string(dim));
+  }
+  return bounds_[static_cast<std::size_t>(dim - 1)].low;
+}
+
+int VariantArray::HighBound(int dim) const {
+  if (dim < 1 || dim > DimCount()) {
+    throw EVariantError("Variant array has no dimension " + std::to_string(dim));
+  }
+  return bounds_[static_cast<std::size_t>(dim - 1)].high;
+}
+
+std::size_t VariantArray::Offset1(int i) const {
+  if (bounds_.size() != 1) {
+    throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
+                        " dimensions indexed with 1 index");
+  }
+  if (i < bounds_[0].low || i > bounds_[0].high) {
+    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + "] out of bounds [" +
+                              BoundsText(bounds_) + "]");
+  }
+  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low);
+}
+
+std::size_t VariantArray::Offset2(int i, int j) const {
+  if (bounds_.size() != 2) {
+    throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
+                        " dimension indexed with 2 indexes");
+  }
+  if (i < bounds_[0].low || i > bounds_[0].high || j < bounds_[1].low || j > bounds_[1].high) {
+    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " +
+                              std::to_string(j) + "] out of bounds [" + BoundsText(bounds_) + "]");
+  }
+  std::size_t width = static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) -
+                                               bounds_[1].low + 1);
+  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width +
+         static_cast<std::size_t>(static_cast<long long>(j) - bounds_[1].low);
+}
+
+Variant VariantArray::Coerce(Variant value) const {
+  if (element_type_ == VarType::kInteger && value.Kind() != VariantKind::kInteger) {
+    return Variant(value.AsInteger());
+  }
+  return value;
+}
+
+const Variant& VariantArray::Get(int i) const { return cells_[Offset1(i)]; }
+const Variant& VariantArray::Get(int i, int j) const { return cells_[Offset2(i, j)]; }
+void VariantArray::Put(int i, Variant value) {
+  std::size_t offset = Offset1(i);
+  cells_[offset] = Coerce(std::move(value));
+}
+void VariantArray::Put(int i, int j, Variant value) {
+  std::size_t offset = Offset2(i, j);
+  cells_[offset] = Coerce(std::move(value));
+}
+
+void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
+  if (order.empty()) return;
+  int last = first + static_cast<int>(order.size()) - 1;
+  if (bounds_.size() != 2) throw EVariantError("Only a two-dimensional array has rows");
+  Offset2(first, bounds_[1].low);
+  Offset2(last, bounds_[1].low);
+  std::vector<bool> seen(order.size(), false);
+  for (int row : order) {
+    if (row < first || row > last || seen[static_cast<std::size_t>(row - first)]) {
+      throw EVariantError("Row order is not a permutation of rows " + std::to_string(first) +
+                          ".." + std::to_string(last));
+    }
+    seen[static_cast<std::size_t>(row - first)] = true;
+  }
+  std::size_t width = static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) -
+                                               bounds_[1].low + 1);
+  // Follow the permutation's cycles so that only one row is held aside.
+  std::size_t base = Offset2(first, bounds_[1].low);
+  auto cell = [&](std::size_t row, std::size_t column) -> Variant& {
+    return cells_[base + row * width + column];
+  };
+  std::vector<bool> placed(order.size(), false);
+  std::vector<Variant> held(width);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    for (std::size_t c = 0; c < width; ++c) held[c] = std::move(cell(start, c));
+    std::size_t target = start;
+    while (true) {
+      placed[target] = true;
+      std::size_t source = static_cast<std::size_t>(order[target] - first);
+      if (source == start) {
+        for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(held[c]);
+        break;
+      }
+      for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(cell(source, c));
+      target = source;
+    }
+  }
+}
+
+VariantArray VarArrayOf(std::initializer_list<Variant> values) {
+  VariantArray array({{0, static_cast<int>(values.size()) - 1}}, VarType::kVariant);
+  int i = 0;
+  for (const Variant& v : values) array.Put(i++, v);
+  return array;
+}
+
+}  // namespace host

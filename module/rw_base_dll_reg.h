@@ -1,0 +1,39 @@
+// The exports of the report module library and its registered class.
+//
+// The library's start-up code stores the report class in FClassDll; the
+// host finds Imprimir and ClassDll by name (C linkage) and nothing else of
+// the module is exported.
+#ifndef MODULE_RW_BASE_DLL_REG_H_
+#define MODULE_RW_BASE_DLL_REG_H_
+
+#include "host/export.h"
+
+#define MODULE_EXPORT __attribute__((visibility("default")))
+
+namespace host {
+class TObject;
+class TrwBaseDllClass;
+}  // namespace host
+
+namespace module {
+
+// Set once while the library loads, read-only afterwards.
+extern const host::TrwBaseDllClass* FClassDll;
+
+}  // namespace module
+
+extern "C" {
+
+// Prints `report`, which must be a running report (TrwReport or a
+// descendant). Raises Exception "Erro: Endereço: XXXXXXXX nao é de
+// relatório." for anything else, or "FClassDll está nil." when no class is
+// registered. Every exception of the printing reaches the caller after the
+// report instance has been freed.
+MODULE_EXPORT void RW_STDCALL Imprimir(host::TObject* report);
+
+// The registered report class; null before the start-up code ran.
+MODULE_EXPORT const host::TrwBaseDllClass* RW_STDCALL ClassDll();
+
+}  // extern "C"
+
+#endif  // MODULE_RW_BASE_DLL_REG_H_
