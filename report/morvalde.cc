@@ -1,9 +1,16 @@
 #include "report/morvalde.h"
 
+#include "host/dataset.h"
 #include "host/exceptions.h"
 #include "host/power_param.h"
 #include "host/report.h"
 #include "host/text.h"
+#include "report/eligibility_filter.h"
+#include "report/group_levels.h"
+#include "report/org_chart_lookup.h"
+#include "report/print_loop.h"
+#include "report/row_table.h"
+#include "report/settings.h"
 
 namespace report {
 
@@ -24,9 +31,57 @@ void TMorvalde::DoParamExit(host::TObject*, host::TpqParamItem* param) {
   }
 }
 
-void TMorvalde::DoFilterRecord(host::DataSet&, bool&) {}
+void TMorvalde::DoFilterRecord(host::DataSet& dataset, bool& accept) {
+  FilterDependent(dataset, Report().GetParams(), FDataEmissao, FIdadeIni, FIdadeFin, accept);
+}
 
-void TMorvalde::ImprimirInterno() {}
+namespace {
+
+// The clean-up of a printing, on every way out once the dataset has been
+// touched: the stored query released, then the filter switched off and its
+// event cleared, whether or not one was installed.
+class PrintingCleanup {
+ public:
+  PrintingCleanup(host::DataSet& dataset, OrgChartLookup& lookup)
+      : dataset_(dataset), lookup_(lookup) {}
+  ~PrintingCleanup() {
+    lookup_.Release();
+    dataset_.SetFiltered(false);
+    dataset_.SetOnFilterRecord(nullptr);
+  }
+  PrintingCleanup(const PrintingCleanup&) = delete;
+  PrintingCleanup& operator=(const PrintingCleanup&) = delete;
+
+ private:
+  host::DataSet& dataset_;
+  OrgChartLookup& lookup_;
+};
+
+}  // namespace
+
+void TMorvalde::ImprimirInterno() {
+  const ReportSettings settings = ReadReportSettings(Report().GetParams());
+  FIdadeIni = settings.FIdadeIni;
+  FIdadeFin = settings.FIdadeFin;
+  FDataEmissao = settings.FDataEmissao;
+  OrgChartLookup lookup;
+
+  host::DataSet& dataset = MainDataSet();
+  dataset.First();
+  const bool has_record = !dataset.Eof();
+  PrintingCleanup cleanup(dataset, lookup);
+  if (has_record) {
+    dataset.SetOnFilterRecord(
+        [this](host::DataSet& filtered, bool& accept) { DoFilterRecord(filtered, accept); });
+    dataset.SetFiltered(true);
+  }
+  if (dataset.RecordCount() <= 0) host::Abort();
+
+  const FieldPositions positions = CacheFieldPositions(dataset);
+  RowTable rows(dataset, positions, settings);
+  GroupLevels levels(dataset, positions, settings, lookup);
+  PrintListing(Report(), *this, dataset, settings, positions, rows, levels, lookup);
+}
 
 const host::TrwBaseDllClass& TMorvaldeClass() {
   static const host::ClassOf<TMorvalde> kClass("TMorvalde");

@@ -1,0 +1,96 @@
+#include "report/eligibility_filter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "host/dataset.h"
+#include "host/power_param.h"
+#include "host/text.h"
+
+namespace report {
+
+namespace {
+
+// -n years as an interval count; beyond the int range the date would be out
+// of range anyway, which TimeStampAdd reports.
+int YearsBack(std::int64_t years) {
+  return static_cast<int>(std::clamp<std::int64_t>(-years, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+bool IsFamilyAllowanceRelative(std::int32_t parentesco) {
+  return parentesco == 1 || parentesco == 11 || parentesco == 13 || parentesco == 15;
+}
+
+}  // namespace
+
+bool InAgeWindow(host::TDateTime B, host::TDateTime FDataEmissao, std::int32_t FIdadeIni,
+                 std::int32_t FIdadeFin) {
+  using host::kIntervalYear;
+  host::TDateTime LimiteFin = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeFin), FDataEmissao);
+  host::TDateTime InicioAno = host::DateOf(host::StartOfTheYear(LimiteFin));
+  bool NaFaixa = host::InRange(B, InicioAno, LimiteFin);
+  if (!NaFaixa) {
+    // The day FIdadeFin + 1 years before the issue date. Taking it as one
+    // year before LimiteFin would go wrong on an issue date of 29 February
+    // whose LimiteFin was moved back to 28 February: a dependent born on
+    // 29 February FIdadeFin + 1 years earlier would pass.
+    host::TDateTime P =
+        host::TimeStampAdd(kIntervalYear, YearsBack(std::int64_t{FIdadeFin} + 1), FDataEmissao);
+    NaFaixa = B <= P ? false : host::YearOf(B) == host::YearOf(P);
+  }
+  host::TDateTime LimiteIni = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeIni), FDataEmissao);
+  if (!NaFaixa) NaFaixa = host::InRange(B, InicioAno, LimiteIni);
+  return NaFaixa;
+}
+
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
+                     host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
+                     bool& Accept) {
+  using host::kIntervalYear;
+  bool ParentescoSF = false;
+  bool IdadeSF = false;
+  bool ExcluiIR = false;
+
+  host::TDateTime IniIR = dataset.FieldByName("DataInicialDependPerIR").AsDateTime();
+  host::TDateTime FimIR = dataset.FieldByName("DataFinalDependPerIR").AsDateTime();
+  host::TDateTime B = dataset.FieldByName("DataNasc").AsDateTime();
+  int Idade = host::TimeStampDiff(kIntervalYear, B, FDataEmissao);
+
+  switch (host::StrToInt(params.GetValues("pSomenteSF"))) {
+    case 1:
+      ParentescoSF = IsFamilyAllowanceRelative(dataset.FieldByName("Parentesco").AsInteger());
+      IdadeSF = Idade < dataset.FieldByName("IdadeLimSalFam").AsInteger();
+      break;
+    case 2:
+      ParentescoSF = !IsFamilyAllowanceRelative(dataset.FieldByName("Parentesco").AsInteger());
+      IdadeSF = Idade > dataset.FieldByName("IdadeLimSalFam").AsInteger();
+      break;
+    default:
+      break;
+  }
+
+  if (dataset.FieldByName("FormaControleIR").AsInteger() == 2) {
+    Idade = host::TimeStampDiff(kIntervalYear, B, host::StartOfTheYear(FDataEmissao));
+  } else {
+    Idade = host::TimeStampDiff(kIntervalYear, B, FDataEmissao);
+  }
+
+  auto DependenteIR = [&]() -> bool {
+    if (Idade > dataset.FieldByName("IdadeLimIR").AsInteger()) return false;
+    if (IniIR >= FDataEmissao) return true;
+    if (FimIR <= FDataEmissao) return true;
+    return false;
+  };
+  switch (host::StrToInt(params.GetValues("pSomenteIR"))) {
+    case 1: ExcluiIR = !DependenteIR(); break;
+    case 2: ExcluiIR = DependenteIR(); break;
+    default: break;
+  }
+
+  bool Rejeita = (ParentescoSF && IdadeSF) || ExcluiIR;
+  bool NaFaixa = InAgeWindow(B, FDataEmissao, FIdadeIni, FIdadeFin);
+  if (!NaFaixa || Rejeita) Accept = false;
+}
+
+}  // namespace report

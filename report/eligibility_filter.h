@@ -1,0 +1,54 @@
+// Which dependents the listing keeps.
+//
+// A dependent is listed when its age in completed years on the issue date
+// lies between FIdadeIni and FIdadeFin (both included; with FIdadeIni above
+// FIdadeFin only those aged exactly FIdadeFin), unless the family-allowance
+// (SF) or the income-tax (IR) rule selected by "pSomenteSF" and "pSomenteIR"
+// drops it:
+//
+//   "pSomenteSF" 1  drop family-allowance relatives (1, 11, 13, 15) younger
+//                   than "IdadeLimSalFam"
+//   "pSomenteSF" 2  drop other relatives older than "IdadeLimSalFam"
+//   "pSomenteIR" 1  drop those who are not IR dependents
+//   "pSomenteIR" 2  drop IR dependents
+//   any other integer: no rule
+//
+// A record is an IR dependent when its IR age (on the issue date, or on the
+// first day of the issue year when "FormaControleIR" is 2) is at most
+// "IdadeLimIR" and the issue date does not lie strictly inside the range
+// "DataInicialDependPerIR".."DataFinalDependPerIR".
+#ifndef REPORT_ELIGIBILITY_FILTER_H_
+#define REPORT_ELIGIBILITY_FILTER_H_
+
+#include <cstdint>
+
+#include "host/date_time.h"
+
+namespace host {
+class DataSet;
+class TpqPowerParam;
+}  // namespace host
+
+namespace report {
+
+// The age window alone: true when `birth` lies in the window of the issue
+// date `issue` for ages `initial`..`final_age`. EConvertError when the
+// window's dates fall outside the valid dates.
+bool InAgeWindow(host::TDateTime birth, host::TDateTime issue, std::int32_t initial,
+                 std::int32_t final_age);
+
+// The record filter for the current record of `dataset`: sets `accept` to
+// false for a record the listing drops and otherwise leaves it alone.
+// Fields are read by name where a rule needs them, so a dataset lacking
+// "Parentesco" or "IdadeLimSalFam" works without an SF rule and one lacking
+// "IdadeLimIR" without an IR rule. The two mode parameters are converted
+// strictly at every call: EConvertError when one is not an integer
+// ("pSomenteIR" only when the SF rule got past); EDatabaseError for a
+// missing field.
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
+                     host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
+                     bool& Accept);
+
+}  // namespace report
+
+#endif  // REPORT_ELIGIBILITY_FILTER_H_

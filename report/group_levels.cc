@@ -1,0 +1,73 @@
+#include "report/group_levels.h"
+
+#include "host/dataset.h"
+#include "host/text.h"
+#include "report/org_chart_lookup.h"
+#include "report/row_table.h"
+#include "report/settings.h"
+
+namespace report {
+
+GroupLevels::GroupLevels(host::DataSet& dataset, const FieldPositions& positions,
+                         const ReportSettings& settings, OrgChartLookup& lookup)
+    : LevelKeyField({{3, settings.BreakDepth}}, host::VarType::kInteger),
+      LevelNameField({{3, settings.BreakDepth}}, host::VarType::kInteger),
+      LevelTotalCaption({{3, settings.BreakDepth}}, host::VarType::kVariant),
+      LevelCurrent({{-1, 0}, {3, settings.BreakDepth}}, host::VarType::kVariant),
+      dataset_(dataset),
+      positions_(positions),
+      org_level_count_(settings.OrgLevelCount),
+      lookup_(lookup) {
+  const std::int32_t depth = settings.BreakDepth;
+  LevelKeyField.Put(3, positions.CodigoEmpresa);
+  if (depth >= 4) LevelKeyField.Put(4, positions.CodigoEstab);
+  for (std::int32_t L = 5; L <= depth; ++L) LevelKeyField.Put(L, positions.ClassifOrgan);
+
+  LevelNameField.Put(3, positions.NomeEmpresa);
+  if (depth >= 4) LevelNameField.Put(4, positions.NomeEstab);
+  for (std::int32_t L = 5; L <= depth; ++L) LevelNameField.Put(L, positions.DescrOrgan);
+
+  LevelTotalCaption.Put(3, "Total da Empresa: ");
+  if (depth >= 4) LevelTotalCaption.Put(4, "Total da Filial: ");
+  if (depth >= 5) {
+    if (settings.OrgLevelCount == 0) {
+      LevelTotalCaption.Put(5, "Total do Organograma: ");
+    } else {
+      for (std::int32_t L = 5; L <= depth; ++L) {
+        LevelTotalCaption.Put(L, "Total do Organograma[" + host::IntToStr(L - 4) + "]: ");
+      }
+    }
+  }
+}
+
+void GroupLevels::ChaveNivel(std::int32_t L, std::string& D, std::string& K) {
+  if (L >= 5 && org_level_count_ > 0) {
+    const host::Field& field = dataset_.Fields(LevelKeyField.Get(5).AsInteger());
+    K = host::PontoIdenta(field.AsString(), static_cast<std::int8_t>(L - 4));
+    DescricaoOrganograma(K, D);
+  } else if (L == 5) {
+    K = dataset_.Fields(LevelKeyField.Get(5).AsInteger()).AsString();
+    DescricaoOrganograma(K, D);
+  } else {
+    K = dataset_.Fields(LevelKeyField.Get(L).AsInteger()).AsString();
+    D = dataset_.Fields(LevelNameField.Get(L).AsInteger()).AsString();
+  }
+}
+
+void GroupLevels::DescricaoOrganograma(const std::string& K, std::string& D) {
+  if (!D.empty()) return;
+  D = lookup_.Describe(dataset_.Fields(positions_.CodigoEmpresa).AsInteger(),
+                       dataset_.Fields(positions_.CodigoEstab).AsInteger(), K);
+}
+
+bool GroupLevels::NivelAlterado(std::int32_t L) {
+  for (std::int32_t l = L; l >= 3; --l) {
+    DescricaoNivel = "8";  // not empty: detecting a change never queries
+    std::string k;
+    ChaveNivel(l, DescricaoNivel, k);
+    if (!host::SameText(LevelCurrent.Get(0, l).AsText(), k)) return true;
+  }
+  return false;
+}
+
+}  // namespace report

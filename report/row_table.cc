@@ -1,0 +1,87 @@
+#include "report/row_table.h"
+
+#include "host/counter.h"
+#include "host/dataset.h"
+#include "host/qsort.h"
+#include "host/text.h"
+#include "report/settings.h"
+
+namespace report {
+
+namespace {
+
+std::int32_t LastColumn(const ReportSettings& settings) {
+  std::int32_t n = 2;
+  if (settings.BreakDepth >= 4) ++n;
+  if (settings.BreakDepth >= 5) ++n;
+  if (settings.OrderByName) n += 2;
+  return n;
+}
+
+}  // namespace
+
+FieldPositions CacheFieldPositions(const host::DataSet& dataset) {
+  FieldPositions p{};
+  p.CodigoEmpresa = dataset.FieldByName("CodigoEmpresa").Index();
+  p.CodigoEstab = dataset.FieldByName("CodigoEstab").Index();
+  p.ClassifOrgan = dataset.FieldByName("ClassifOrgan").Index();
+  p.CodigoFuncContr = dataset.FieldByName("CodigoFuncContr").Index();
+  p.NomeFunc = dataset.FieldByName("NomeFunc").Index();
+  p.NomeEmpresa = dataset.FieldByName("NomeEmpresa").Index();
+  p.NomeEstab = dataset.FieldByName("NomeEstab").Index();
+  p.DescrOrgan = dataset.FieldByName("DescrOrgan").Index();
+  p.CodigoDepend = dataset.FieldByName("CodigoDepend").Index();
+  p.NomeDepend = dataset.FieldByName("NomeDepend").Index();
+  return p;
+}
+
+RowTable::RowTable(host::DataSet& dataset, const FieldPositions& positions,
+                   const ReportSettings& settings)
+    : RecordCount(dataset.RecordCount()),
+      N(LastColumn(settings)),
+      SortColumnMap({{0, N}}, host::VarType::kInteger),
+      Rows({{1, RecordCount}, {0, N}}, host::VarType::kVariant),
+      dataset_(dataset) {
+  std::int32_t column = 0;
+  SortColumnMap.Put(host::iinc(column, 1), positions.CodigoEmpresa);
+  if (settings.BreakDepth >= 4) SortColumnMap.Put(host::iinc(column, 1), positions.CodigoEstab);
+  if (settings.BreakDepth >= 5) SortColumnMap.Put(host::iinc(column, 1), positions.ClassifOrgan);
+  if (settings.OrderByName) {
+    SortColumnMap.Put(host::iinc(column, 1), positions.NomeFunc);
+    SortColumnMap.Put(host::iinc(column, 1), positions.NomeDepend);
+  }
+  SortColumnMap.Put(host::iinc(column, 1), positions.CodigoFuncContr);
+  SortColumnMap.Put(host::iinc(column, 1), positions.CodigoDepend);
+
+  // The field of each column, resolved once rather than per cell.
+  std::vector<const host::Field*> fields;
+  for (std::int32_t c = 0; c <= N; ++c) {
+    fields.push_back(&dataset.Fields(SortColumnMap.Get(c).AsInteger()));
+  }
+  const auto levels = static_cast<std::int8_t>(settings.OrgLevelCount);
+  for (std::int32_t r = 1; !dataset.Eof(); ++r) {
+    for (std::int32_t c = 0; c <= N; ++c) {
+      const host::Field& field = *fields[static_cast<std::size_t>(c)];
+      if (field.Index() == positions.ClassifOrgan && settings.OrgLevelCount != 0) {
+        Rows.Put(r, c, host::PontoIdenta(field.AsString(), levels));
+      } else if (field.Index() == positions.NomeFunc) {
+        Rows.Put(r, c, host::UpperCase(host::LimparAcentuacao(field.AsString())));
+      } else {
+        Rows.Put(r, c, field.AsVariant());
+      }
+    }
+    dataset.Next();
+  }
+
+  host::QSort(Rows, host::Variant(N), 1, RecordCount, host::QSFuncCEAllCols);
+  RowCursor = 1;
+  PosicionarLinha();
+}
+
+void RowTable::PosicionarLinha() {
+  host::VariantArray keys = host::VarArrayOf(
+      {Rows.Get(RowCursor, 0), Rows.Get(RowCursor, N - 1), Rows.Get(RowCursor, N)});
+  HaveRow = dataset_.Locate("CodigoEmpresa;CodigoFuncContr;CodigoDepend", keys, 0);
+}
+
+}  // namespace report
