@@ -1,0 +1,36 @@
+/* The report's main dataset: one row per dependent with its employee's
+   company, establishment and org-chart unit.
+
+   Every column is a plain column reference, so that its declared type
+   reaches the host and sets the field kind (INTEGER, TEXT, DATE). The order
+   does not matter: the report sorts the rows itself. The org chart is joined
+   with LEFT JOIN so that a unit without a description never hides its
+   dependents. Each join follows a primary key of the joined table. */
+SELECT
+  d.CodigoEmpresa,
+  emp.NomeEmpresa,
+  f.CodigoEstab,
+  est.NomeEstab,
+  f.ClassifOrgan,
+  org.DescrOrgan,
+  d.CodigoFuncContr,
+  f.NomeFunc,
+  d.CodigoDepend,
+  d.NomeDepend,
+  d.DataNasc,
+  d.Parentesco,
+  d.Sexo,
+  d.IdadeLimSalFam,
+  d.FormaControleIR,
+  d.IdadeLimIR,
+  d.DataInicialDependPerIR,
+  d.DataFinalDependPerIR
+FROM Dependente d
+JOIN Funcionario f
+  ON f.CodigoEmpresa = d.CodigoEmpresa AND f.CodigoFuncContr = d.CodigoFuncContr
+JOIN Empresa emp
+  ON emp.CodigoEmpresa = d.CodigoEmpresa
+JOIN Estabelecimento est
+  ON est.CodigoEmpresa = f.CodigoEmpresa AND est.CodigoEstab = f.CodigoEstab
+LEFT JOIN Organograma org
+  ON org.CodigoEmpresa = f.CodigoEmpresa AND org.ClassifOrgan = f.ClassifOrgan
