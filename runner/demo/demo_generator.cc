@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -349,8 +352,10 @@ void BuildOrgChart(Random& random, Company& company) {
   std::size_t directorates = static_cast<std::size_t>(random.Between(2, 4));
   std::vector<std::size_t> per_directorate(directorates);
   std::size_t managements = 0;
-  for (std::size_t& n : per_directorate)
-    managements += n = static_cast<std::size_t>(random.Between(2, 4));
+  for (std::size_t& n : per_directorate) {
+    n = static_cast<std::size_t>(random.Between(2, 4));
+    managements += n;
+  }
   std::vector<std::string_view> management_names = Choose(random, kManagements, managements);
   std::size_t next_management = 0;
   std::size_t d = 0;
