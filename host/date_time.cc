@@ -261,12 +261,20 @@ int TimeStampDiff(int kind, TDateTime from, TDateTime to) {
   if (kind != kIntervalYear) {
     throw EConvertError("Unsupported interval kind " + std::to_string(kind));
   }
-  if (from > to) return -TimeStampDiff(kind, to, from);
+  // Which comes first is decided by day and time of day, not by the raw
+  // numbers: before day 0 a larger fraction is a later time (-1.5 is
+  // 29/12/1899 12:00, after -1.25 at 06:00).
+  const std::int64_t from_day = DayOf(from);
+  const std::int64_t to_day = DayOf(to);
+  const long long from_ms = TimeOfDayMs(from);
+  const long long to_ms = TimeOfDayMs(to);
+  if (std::make_tuple(from_day, from_ms) > std::make_tuple(to_day, to_ms)) {
+    return -TimeStampDiff(kind, to, from);
+  }
   DateParts a = DecodeDate(from);
   DateParts b = DecodeDate(to);
   int years = b.year - a.year;
-  if (std::make_tuple(b.month, b.day, TimeOfDayMs(to)) <
-      std::make_tuple(a.month, a.day, TimeOfDayMs(from))) {
+  if (std::make_tuple(b.month, b.day, to_ms) < std::make_tuple(a.month, a.day, from_ms)) {
     --years;
   }
   return years;

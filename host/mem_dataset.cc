@@ -117,6 +117,13 @@ bool CanonicalKey(const Variant& key, FieldKind kind, std::string& storage, Cano
     out = CanonicalNumber(key.NumberValue());
     return true;
   }
+  if (kind == FieldKind::kDateTime) {
+    // A text key of a date field is a date in the short date format.
+    TDateTime date = StrToDateDef(key.TextView(), std::nan(""));
+    if (std::isnan(date)) return false;
+    out = CanonicalNumber(date);
+    return true;
+  }
   std::int64_t integer = 0;
   if (TryStrToInt64(key.TextView(), integer)) {
     out.kind = Canonical::kInteger;
@@ -439,7 +446,9 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
 }
 
 bool MemDataSet::IsNullAt(int field) const {
-  if (current_ >= records_) return true;
+  // With no visible record (an empty dataset, or a filter that accepted
+  // none) the fields read null, not the last record the filter examined.
+  if (current_ >= records_ || VisibleCount() == 0) return true;
   return columns_[static_cast<std::size_t>(field)]->IsNull(current_);
 }
 

@@ -9,9 +9,22 @@ namespace host {
 
 namespace {
 
+// Characters, not bytes: names are UTF-8, so count every byte that does not
+// continue a multi-byte sequence.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+bool TooLong(std::string_view name) {
+  // A name of at most 128 bytes is short enough whatever its bytes.
+  return name.size() > kMaxParamNameLength && CharacterCount(name) > kMaxParamNameLength;
+}
+
 void CheckName(std::string_view name) {
   if (name.empty()) throw Exception("A report parameter needs a name");
-  if (name.size() > kMaxParamNameLength) {
+  if (TooLong(name)) {
     throw Exception("Report parameter name longer than " + std::to_string(kMaxParamNameLength) +
                     " characters: '" + std::string(name.substr(0, 40)) + "...'");
   }
@@ -40,7 +53,7 @@ TpqParamItem& TpqPowerParam::Add(std::string_view name) {
 }
 
 TpqParamItem* TpqPowerParam::Param(std::string_view name) const {
-  if (name.size() > kMaxParamNameLength) return nullptr;
+  if (TooLong(name)) return nullptr;
   auto it = by_name_.find(UpperCase(name));
   return it == by_name_.end() ? nullptr : it->second;
 }

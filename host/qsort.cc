@@ -64,7 +64,11 @@ void QSort(VariantArray& table, const Variant& argument, int first, int last,
   }
   std::vector<int> order(static_cast<std::size_t>(last - first + 1));
   std::iota(order.begin(), order.end(), first);
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
+  // A merge sort: report modules' comparisons are not always a strict weak
+  // order (some never answer 0, some answer "less" for equal rows), and
+  // std::sort may then run past the range; a merge only ever compares
+  // elements inside it.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return compare(table, a, b, argument) < 0;
   });
   table.PermuteRows(first, order);

@@ -147,10 +147,16 @@ double TextToFloat(std::string_view text) {
   std::string_view t = text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  // One optional sign, then digits or the decimal point: from_chars alone
+  // would take "+-5" (after the '+' is dropped), "inf" and "nan".
+  std::string_view digits = t;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool starts_as_number =
+      !digits.empty() && ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+  if (!starts_as_number || ec != std::errc() || end != t.data() + t.size()) {
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
   }
   return value;
@@ -227,7 +233,13 @@ std::string DebugString(const Variant& value) {
     case VariantKind::kEmpty: return "empty";
     case VariantKind::kInteger: return value.AsText();
     case VariantKind::kFloat: return value.AsText();
-    case VariantKind::kDateTime: return "date " + FloatToText(value.NumberValue());
+    case VariantKind::kDateTime:
+      // A value that is no valid date still shows, as its number.
+      try {
+        return "date " + DateTimeToStr(value.NumberValue());
+      } catch (const EConvertError&) {
+        return "date " + FloatToText(value.NumberValue());
+      }
     case VariantKind::kText: return "'" + value.AsText() + "'";
   }
   return "?";

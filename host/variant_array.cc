@@ -1,6 +1,7 @@
 #include "host/variant_array.h"
 
 #include <string>
+#include <utility>
 
 #include "host/exceptions.h"
 
@@ -77,9 +78,8 @@ std::size_t VariantArray::Offset2(int i, int j) const {
 }
 
 Variant VariantArray::Coerce(Variant value) const {
-  if (element_type_ == VarType::kInteger && value.Kind() != VariantKind::kInteger) {
-    return Variant(value.AsInteger());
-  }
+  // Integers too go through AsInteger: a 64-bit value must not slip in.
+  if (element_type_ == VarType::kInteger) return Variant(value.AsInteger());
   return value;
 }
 
@@ -96,10 +96,14 @@ void VariantArray::Put(int i, int j, Variant value) {
 
 void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   if (order.empty()) return;
-  int last = first + static_cast<int>(order.size()) - 1;
   if (bounds_.size() != 2) throw EVariantError("Only a two-dimensional array has rows");
-  Offset2(first, bounds_[1].low);
-  Offset2(last, bounds_[1].low);
+  // In 64 bits: first + size - 1 may not fit an int.
+  const long long last = static_cast<long long>(first) + static_cast<long long>(order.size()) - 1;
+  if (first < bounds_[0].low || last > bounds_[0].high) {
+    throw EVariantBoundsError("Variant array rows [" + std::to_string(first) + ".." +
+                              std::to_string(last) + "] out of bounds [" + BoundsText(bounds_) +
+                              "]");
+  }
   std::vector<bool> seen(order.size(), false);
   for (int row : order) {
     if (row < first || row > last || seen[static_cast<std::size_t>(row - first)]) {
@@ -110,6 +114,7 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   }
   std::size_t width = static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) -
                                                bounds_[1].low + 1);
+  if (width == 0) return;
   // Follow the permutation's cycles so that only one row is held aside.
   std::size_t base = Offset2(first, bounds_[1].low);
   auto cell = [&](std::size_t row, std::size_t column) -> Variant& {
