@@ -1,0 +1,28 @@
+# Fails unless the module library's dynamic symbol table defines exactly
+# Imprimir and ClassDll (besides the linker's own section markers).
+#   cmake -DNM=<nm> -DMODULE=<libMorvalde.so> -P check_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}: ${errors}")
+endif()
+set(ignored _init _fini __bss_start _edata _end)
+set(symbols "")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@]+)")
+    set(name "${CMAKE_MATCH_1}")
+    if(NOT name IN_LIST ignored)
+      list(APPEND symbols "${name}")
+    endif()
+  endif()
+endforeach()
+list(SORT symbols)
+if(NOT symbols STREQUAL "ClassDll;Imprimir")
+  message(FATAL_ERROR "${MODULE} defines [${symbols}], expected only [ClassDll;Imprimir]:\n${listing}")
+endif()
+message(STATUS "${MODULE} exports ${symbols}")

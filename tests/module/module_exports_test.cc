@@ -1,0 +1,255 @@
+// Tests of the report module library through its real boundary: the built
+// libMorvalde.so loaded with dlopen and its exports found with dlsym, as a
+// host finds them.
+#include <dlfcn.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/base_dll.h"
+#include "host/exceptions.h"
+#include "host/mem_dataset.h"
+#include "host/module_exports.h"
+#include "host/params.h"
+#include "host/power_param.h"
+#include "host/report.h"
+#include "tests/support/recording_report.h"
+
+#ifndef MORVALDE_MODULE_PATH
+#error "MORVALDE_MODULE_PATH must name the built module library"
+#endif
+
+namespace {
+
+using testing_support::RecordingReport;
+
+const char kNotAReport[] = " nao \xC3\xA9 de relat\xC3\xB3rio.";
+const char kAgeMessage[] = "A Idade Inicial n\xC3\xA3o pode ser superior que a Idade Final!";
+
+class ModuleExports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Loaded once per process and never unloaded: the host keeps its module
+    // for the whole run too.
+    handle_ = dlopen(MORVALDE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      load_error_ = dlerror();
+      return;
+    }
+    imprimir_ = reinterpret_cast<host::ImprimirFunction>(dlsym(handle_, host::kImprimirExport));
+    class_dll_ = reinterpret_cast<host::ClassDllFunction>(dlsym(handle_, host::kClassDllExport));
+  }
+
+  void SetUp() override {
+    ASSERT_NE(handle_, nullptr) << MORVALDE_MODULE_PATH << ": " << load_error_;
+    ASSERT_NE(imprimir_, nullptr) << "no export " << host::kImprimirExport;
+    ASSERT_NE(class_dll_, nullptr) << "no export " << host::kClassDllExport;
+  }
+
+  static void Imprimir(host::TObject* report) { imprimir_(report); }
+  static const host::TrwBaseDllClass* ClassDll() { return class_dll_(); }
+
+  // The message Imprimir gives for `object`, or "" when it raised nothing.
+  static std::string ImprimirMessage(host::TObject* object) {
+    try {
+      Imprimir(object);
+    } catch (const host::Exception& e) {
+      return e.Message();
+    }
+    return "";
+  }
+
+ private:
+  static void* handle_;
+  static std::string load_error_;
+  static host::ImprimirFunction imprimir_;
+  static host::ClassDllFunction class_dll_;
+};
+
+void* ModuleExports::handle_ = nullptr;
+std::string ModuleExports::load_error_;
+host::ImprimirFunction ModuleExports::imprimir_ = nullptr;
+host::ClassDllFunction ModuleExports::class_dll_ = nullptr;
+
+std::string AddressText(const void* address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%08" PRIXPTR, reinterpret_cast<std::uintptr_t>(address));
+  return text;
+}
+
+TEST_F(ModuleExports, ImprimirOfNullIsNotAReport) {
+  try {
+    Imprimir(nullptr);
+    FAIL() << "Imprimir(nullptr) raised nothing";
+  } catch (const host::EAbort&) {
+    FAIL() << "a silent abort where an error was due";
+  } catch (const host::Exception& e) {
+    EXPECT_EQ(e.Message(), "Erro: Endere\xC3\xA7o: 00000000 nao \xC3\xA9 de relat\xC3\xB3rio.");
+    EXPECT_STREQ(e.what(), e.Message().c_str());
+  }
+}
+
+// A framework object that is a query with report parameters, but no
+// running report.
+class QueryOnly : public host::TpqPowerQuery {
+ public:
+  void SetPageNo(int) override {}
+};
+
+class PlainObject : public host::TObject {
+  int payload_ = 0;
+};
+
+TEST_F(ModuleExports, ImprimirOfAnotherClassNamesItsAddress) {
+  host::TParams params;
+  host::MemDataSet dataset;
+  host::TpqPowerParam power_param;
+  host::TpqParamItem item("pIdadeInicial");
+  host::TFraControle control;
+  host::Exception exception("not a report either");
+  QueryOnly query;
+  PlainObject plain;
+  struct Case {
+    const char* what;
+    host::TObject* object;
+  };
+  const Case cases[] = {
+      {"TParams", &params},       {"MemDataSet", &dataset}, {"TpqPowerParam", &power_param},
+      {"TpqParamItem", &item},    {"TFraControle", &control}, {"Exception", &exception},
+      {"TpqPowerQuery", &query},  {"a class of the host", &plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = AddressText(c.object);
+    ASSERT_GE(address.size(), 8u);
+    EXPECT_EQ(address.find_first_of("abcdef"), std::string::npos);
+    EXPECT_EQ(ImprimirMessage(c.object), "Erro: Endere\xC3\xA7o: " + address + kNotAReport);
+  }
+}
+
+TEST_F(ModuleExports, ImprimirAcceptsARunningReport) {
+  host::MemDataSet empty;
+  RecordingReport report(&empty);
+  // The report itself decides what an empty dataset gives; a silent abort is
+  // the one failure allowed here.
+  try {
+    Imprimir(&report);
+  } catch (const host::EAbort&) {
+  }
+  EXPECT_FALSE(empty.Filtered());
+}
+
+TEST_F(ModuleExports, AFailureOfTheRunningReportReachesTheCallerByType) {
+  RecordingReport without_data;  // no main dataset: the report class cannot start
+  try {
+    Imprimir(&without_data);
+    FAIL() << "no exception";
+  } catch (const host::Exception& e) {
+    EXPECT_EQ(e.Message(), "The running report has no main dataset");
+  }
+}
+
+TEST_F(ModuleExports, ClassDllIsOneClassReferenceThroughout) {
+  const host::TrwBaseDllClass* first = ClassDll();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ClassDll(), first);
+  host::MemDataSet empty;
+  RecordingReport report(&empty);
+  for (int k = 0; k < 3; ++k) {
+    try {
+      Imprimir(&report);
+    } catch (const host::EAbort&) {
+    }
+    EXPECT_THROW(Imprimir(nullptr), host::Exception);
+    EXPECT_EQ(ClassDll(), first) << "after " << k + 1 << " printings";
+  }
+}
+
+TEST_F(ModuleExports, VersaoOfTheClassAndOfAnInstance) {
+  const host::TrwBaseDllClass* report_class = ClassDll();
+  ASSERT_NE(report_class, nullptr);
+  EXPECT_EQ(report_class->Versao(), "[versao: 1.0.27.1]");
+
+  host::MemDataSet empty;
+  RecordingReport report(&empty);
+  std::unique_ptr<host::TrwBaseDll> instance = report_class->Create(report);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->ClassType(), report_class);
+  EXPECT_EQ(instance->ClassType()->Versao(), "[versao: 1.0.27.1]");
+  EXPECT_NE(instance.get(), report_class->Create(report).get()) << "a new instance per Create";
+}
+
+TEST_F(ModuleExports, DoParamExitChecksTheAgeRangeOnLeavingTheFinalAge) {
+  struct Case {
+    const char* item;  // the parameter being left
+    const char* initial;
+    const char* final_age;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"pIdadeFinal", "10", "10", false},
+      {"pIdadeFinal", "11", "10", true},
+      {"pIdadeFinal", "-1", "0", false},
+      {"pIdadeFinal", "0", "-1", true},
+      {"pIdadeFinal", "9", "10", false},
+      {"pIdadeFinal", "", "", false},
+      {"pIdadeFinal", "abc", "5", false},  // a control that holds no integer reads 0
+      {"pIdadeFinal", "5", "abc", true},
+      {"pIdadeFinal", "2147483647", "-2147483648", true},
+      {"PIDADEFINAL", "11", "10", true},
+      {"pidadefinal", "11", "10", true},
+      {"pIdadeFinal", "11", "11", false},
+      {"pIdadeInicial", "11", "10", false},
+      {"PIDADEINICIAL", "99", "0", false},
+      {"pDataEmissao", "11", "10", false},
+      {"pIdadeFinalX", "11", "10", false},
+      {"pIdade", "11", "10", false},
+  };
+  const host::TrwBaseDllClass* report_class = ClassDll();
+  ASSERT_NE(report_class, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + " with " + c.initial + " / " + c.final_age);
+    host::MemDataSet empty;
+    RecordingReport report(&empty);
+    host::TpqPowerParam& params = report.GetParams();
+    host::TpqParamItem& initial = params.Add("pIdadeInicial");
+    host::TpqParamItem& final_age = params.Add("pIdadeFinal");
+    params.Add("pDataEmissao");
+    initial.Control().SetText(c.initial);
+    final_age.Control().SetText(c.final_age);
+    // The stored values say the opposite: the check must read the controls.
+    params.SetValues("pIdadeInicial", c.raises ? "0" : "100");
+    params.SetValues("pIdadeFinal", c.raises ? "100" : "0");
+    // The item left, under the exact name of the case.
+    host::TpqParamItem left(c.item);
+
+    std::unique_ptr<host::TrwBaseDll> instance = report_class->Create(report);
+    try {
+      instance->DoParamExit(&report, &left);
+      EXPECT_FALSE(c.raises) << "no EParam";
+    } catch (const host::EParam& e) {
+      EXPECT_TRUE(c.raises) << "unexpected EParam: " << e.Message();
+      EXPECT_EQ(e.Item(), &initial);
+      EXPECT_EQ(e.ItemName(), "pIdadeInicial");
+      EXPECT_EQ(e.Message(), kAgeMessage);
+    }
+  }
+}
+
+TEST_F(ModuleExports, DoParamExitWithoutAnItemDoesNothing) {
+  host::MemDataSet empty;
+  RecordingReport report(&empty);
+  report.GetParams().Add("pIdadeInicial").Control().SetText("11");
+  report.GetParams().Add("pIdadeFinal").Control().SetText("10");
+  std::unique_ptr<host::TrwBaseDll> instance = ClassDll()->Create(report);
+  EXPECT_NO_THROW(instance->DoParamExit(nullptr, nullptr));
+  EXPECT_NO_THROW(instance->DoParamEnter(nullptr, report.GetParams().Param("pIdadeFinal")));
+  EXPECT_NO_THROW(instance->DoParamChange(nullptr, report.GetParams().Param("pIdadeFinal")));
+}
+
+}  // namespace
