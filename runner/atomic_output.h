@@ -1,0 +1,84 @@
+// Where a run's output goes: standard output, a file that appears only when
+// the run succeeds, or a device or pipe written as it comes.
+//
+// A regular file (or one that does not exist yet) is written to a temporary
+// file in the same folder and renamed over the target by Commit, so the
+// target is either untouched or complete: a failed run, which never commits,
+// leaves any earlier file as it was and no temporary file behind. A device or
+// a pipe (including /dev/... and /proc/... paths such as /dev/stdout) cannot
+// be replaced that way and is written straight.
+//
+// Writes are buffered; every write error (a full disk, /dev/full, a closed
+// pipe) raises host::Exception naming the output, so that a run never ends
+// as a success with output lost.
+#ifndef RUNNER_ATOMIC_OUTPUT_H_
+#define RUNNER_ATOMIC_OUTPUT_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+class Output {
+ public:
+  // Standard output, written straight.
+  static std::unique_ptr<Output> StandardOutput();
+  // `path` as described above. Raises host::Exception when the temporary
+  // file or the device cannot be opened.
+  static std::unique_ptr<Output> ToFile(const std::filesystem::path& path);
+
+  // Discards an uncommitted temporary file.
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void Write(std::string_view text) {
+    if (text.size() > kBufferSize - used_) {
+      Spill(text);
+      return;
+    }
+    text.copy(buffer_.get() + used_, text.size());
+    used_ += text.size();
+  }
+  void Put(char c) {
+    if (used_ == kBufferSize) Flush();
+    buffer_[used_++] = c;
+  }
+  // Writes out what is buffered.
+  void Flush();
+  // Flushes and, for a temporary file, syncs, closes and renames it over the
+  // target. Raises host::Exception on any failure, leaving the target as it
+  // was. Nothing may be written afterwards.
+  void Commit();
+
+  // True for standard output, devices and pipes: no temporary file.
+  bool WrittenStraight() const { return temporary_.empty(); }
+
+  // The output's name in messages: "standard output" or the path.
+  const std::string& Name() const { return name_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 18;
+
+  Output(int descriptor, bool owned, std::string name, std::filesystem::path temporary,
+         std::filesystem::path target, int mode);
+  void Spill(std::string_view text);
+  void WriteOut(const char* data, std::size_t size);
+  [[noreturn]] void Fail(const std::string& what, int error) const;
+
+  int descriptor_;
+  bool owned_;
+  std::string name_;
+  std::filesystem::path temporary_;  // empty when written straight
+  std::filesystem::path target_;
+  int mode_;
+  bool committed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace runner
+
+#endif  // RUNNER_ATOMIC_OUTPUT_H_

@@ -1,0 +1,128 @@
+#include "runner/progress.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace runner {
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+std::atomic<sqlite3*> g_connection{nullptr};
+struct sigaction g_previous {};
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<sqlite3*>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted.store(true);
+  if (sqlite3* connection = g_connection.load()) sqlite3_interrupt(connection);
+}
+
+void WriteError(const std::string& text) {
+  // The display is best effort: a failed write to stderr changes nothing.
+  ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+  static_cast<void>(ignored);
+}
+
+double Seconds(std::chrono::steady_clock::duration elapsed) {
+  return std::chrono::duration<double>(elapsed).count();
+}
+
+}  // namespace
+
+InterruptHandler::InterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // SA_RESETHAND: the second Ctrl-C finds the default action and ends rwprint.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, &g_previous);
+}
+
+InterruptHandler::~InterruptHandler() { sigaction(SIGINT, &g_previous, nullptr); }
+
+bool InterruptHandler::Requested() { return g_interrupted.load(); }
+
+InterruptHandler::InterruptibleQueries::InterruptibleQueries(sqlite3* connection) {
+  g_connection.store(connection);
+  // A Ctrl-C that came just before must not be lost.
+  if (g_interrupted.load()) sqlite3_interrupt(connection);
+}
+
+InterruptHandler::InterruptibleQueries::~InterruptibleQueries() { g_connection.store(nullptr); }
+
+Progress::Progress(bool show, std::optional<int> stop_at) : show_(show), stop_at_(stop_at) {}
+
+Progress::~Progress() { Clear(); }
+
+bool Progress::Due(Phase phase) {
+  if (!show_) return false;
+  if (phase != phase_) {
+    // Rates count from the start of each phase.
+    phase_ = phase;
+    timing_ = false;
+  }
+  if (++calls_ < kCallsPerClockRead && timing_) return false;
+  calls_ = 0;
+  Clock::time_point now = Clock::now();
+  if (!timing_) {
+    timing_ = true;
+    started_ = now;
+    last_draw_ = now;
+    return false;
+  }
+  if (now - last_draw_ < kRefresh) return false;
+  last_draw_ = now;
+  return true;
+}
+
+void Progress::Draw(const std::string& line) {
+  std::string text = "\r" + line;
+  if (line.size() < drawn_width_) text.append(drawn_width_ - line.size(), ' ');
+  drawn_width_ = line.size();
+  drawn_ = true;
+  WriteError(text);
+}
+
+void Progress::Loading(const std::string& name, std::int64_t rows) {
+  if (!Due(Phase::kLoading)) return;
+  double seconds = Seconds(last_draw_ - started_);
+  Draw(fmt::format("Loading {}: {} rows read ({:.0f} rows/s)", name, rows,
+                   seconds > 0 ? static_cast<double>(rows) / seconds : 0.0));
+}
+
+bool Progress::Update(int current, int total) {
+  bool stop = InterruptHandler::Requested() || (stop_at_ && *stop_at_ == current);
+  if (stop) {
+    if (!stopped_at_) stopped_at_ = current;
+    return true;
+  }
+  if (Due(Phase::kPrinting)) {
+    constexpr int kWidth = 30;
+    double fraction = total > 0 ? static_cast<double>(current) / total : 1.0;
+    if (fraction > 1) fraction = 1;
+    if (fraction < 0) fraction = 0;
+    int filled = static_cast<int>(fraction * kWidth);
+    double seconds = Seconds(last_draw_ - started_);
+    Draw(fmt::format("[{:#<{}}{:.<{}}] {:3.0f}%  {}/{}  {:.0f} rows/s", "", filled, "",
+                     kWidth - filled, fraction * 100, current, total,
+                     seconds > 0 ? current / seconds : 0.0));
+  }
+  return false;
+}
+
+void Progress::Clear() {
+  if (!drawn_) return;
+  WriteError("\r" + std::string(drawn_width_, ' ') + "\r");
+  drawn_ = false;
+  drawn_width_ = 0;
+}
+
+}  // namespace runner

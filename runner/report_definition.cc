@@ -1,0 +1,137 @@
+#include "runner/report_definition.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/date_time.h"
+#include "host/exceptions.h"
+#include "host/text.h"
+
+namespace runner {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class Reader {
+ public:
+  explicit Reader(const std::string& origin) : origin_(origin) {}
+
+  [[noreturn]] void Fail(const std::string& problem) const {
+    throw host::Exception("report definition '" + origin_ + "': " + problem);
+  }
+
+  const Json& Member(const Json& object, const char* name, const std::string& where) const {
+    auto it = object.find(name);
+    if (it == object.end()) Fail(where + " has no \"" + name + "\"");
+    return *it;
+  }
+
+  std::string Text(const Json& value, const std::string& where) const {
+    if (!value.is_string()) Fail(where + " must be a text");
+    return value.get<std::string>();
+  }
+
+  std::string OptionalText(const Json& object, const char* name, const std::string& where) const {
+    auto it = object.find(name);
+    return it == object.end() ? std::string() : Text(*it, where + " \"" + name + "\"");
+  }
+
+  LayoutLine Line(const Json& value, const std::string& where) const {
+    if (value.is_string()) return {value.get<std::string>(), ""};
+    if (!value.is_object()) Fail(where + " must be a text or an object with \"text\"");
+    LayoutLine line;
+    line.text = Text(Member(value, "text", where), where + " \"text\"");
+    line.when = OptionalText(value, "when", where);
+    return line;
+  }
+
+  std::vector<LayoutLine> Lines(const Json& value, const std::string& where) const {
+    if (!value.is_array()) Fail(where + " must be a list of lines");
+    std::vector<LayoutLine> lines;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      lines.push_back(Line(value[i], where + " line " + std::to_string(i + 1)));
+    }
+    return lines;
+  }
+
+ private:
+  const std::string& origin_;
+};
+
+}  // namespace
+
+ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin) {
+  Reader reader(origin);
+  Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+  if (root.is_discarded()) reader.Fail("not valid JSON");
+  if (!root.is_object()) reader.Fail("the definition must be a JSON object");
+
+  ReportDefinition definition;
+  definition.title = reader.OptionalText(root, "title", "the definition");
+  definition.main_query = reader.Text(reader.Member(root, "main_query", "the definition"),
+                                      "\"main_query\"");
+
+  const Json& parameters = reader.Member(root, "parameters", "the definition");
+  if (!parameters.is_array()) reader.Fail("\"parameters\" must be a list");
+  for (const Json& item : parameters) {
+    std::string where = "parameter " + std::to_string(definition.parameters.size() + 1);
+    if (!item.is_object()) reader.Fail(where + " must be an object");
+    ParameterDefinition parameter;
+    parameter.name = reader.Text(reader.Member(item, "name", where), where + " \"name\"");
+    where = "parameter \"" + parameter.name + "\"";
+    if (parameter.name.empty()) reader.Fail(where + " needs a name");
+    for (const ParameterDefinition& earlier : definition.parameters) {
+      if (host::SameText(earlier.name, parameter.name)) reader.Fail(where + " is declared twice");
+    }
+    parameter.caption = reader.OptionalText(item, "caption", where);
+    parameter.default_value = reader.OptionalText(item, "default", where);
+    definition.parameters.push_back(std::move(parameter));
+  }
+
+  if (auto it = root.find("shown_parameters"); it != root.end()) {
+    if (!it->is_array()) reader.Fail("\"shown_parameters\" must be a list of names");
+    for (const Json& name : *it) {
+      definition.shown_parameters.push_back(reader.Text(name, "a shown parameter"));
+    }
+  }
+  if (auto it = root.find("objects"); it != root.end()) {
+    if (!it->is_object()) reader.Fail("\"objects\" must map object names to captions");
+    for (const auto& [name, caption] : it->items()) {
+      definition.objects.emplace_back(name, reader.Text(caption, "object \"" + name + "\""));
+    }
+  }
+  if (auto it = root.find("page_header"); it != root.end()) {
+    definition.page_header = reader.Lines(*it, "the page header");
+  }
+
+  const Json& sections = reader.Member(root, "sections", "the definition");
+  if (!sections.is_object()) reader.Fail("\"sections\" must map section numbers to lines");
+  for (const auto& [key, lines] : sections.items()) {
+    int number = 0;
+    auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
+    if (key.empty() || error != std::errc() || end != key.data() + key.size() || number < 1) {
+      reader.Fail("section \"" + key + "\" is not a section number");
+    }
+    definition.sections[number] = reader.Lines(lines, "section " + key);
+  }
+  return definition;
+}
+
+ReportDefinition LoadReportDefinition(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) throw host::Exception("cannot read the report definition '" + file.string() + "'");
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return ParseReportDefinition(text.str(), file.string());
+}
+
+std::string DefaultText(const ParameterDefinition& parameter, double today) {
+  if (parameter.default_value == kTodayDefault) return host::DateToStr(today);
+  return parameter.default_value;
+}
+
+}  // namespace runner

@@ -1,0 +1,73 @@
+// The definition of a bundled report: its parameters and its layout, read
+// from a data file (JSON, comments allowed), never from code.
+//
+//   {
+//     "title": "RELAÇÃO DE DEPENDENTES",
+//     "main_query": "Dependentes",
+//     "parameters": [{"name": "pIdadeInicial", "caption": "Idade inicial",
+//                     "default": "0"}, ...],
+//     "shown_parameters": ["pCabecalho", "C1", ...],
+//     "objects": {"Etiqueta28": ""},
+//     "page_header": ["{Titulo:^150}", {"text": "{C1} {C2}", "when": "C1"}],
+//     "sections": {"8": ["{CodigoDepend:>6}  {NomeDepend:<40}"], "12": [""]}
+//   }
+//
+// "parameters" are the report's declared parameters, in the order the dialog
+// visits them; a default of "@today" stands for the day of the run in the
+// short date format. "shown_parameters" are the parameters that the module
+// writes for the layout to show (they are not declared: the dialog does not
+// offer them). "objects" are the layout's named objects with their first
+// captions, which the module may change. A layout line is a text, or an
+// object with "text" and "when": it prints only while the value that "when"
+// names is not empty. Line texts are fmt format strings with named fields
+// (see line_template.h).
+#ifndef RUNNER_REPORT_DEFINITION_H_
+#define RUNNER_REPORT_DEFINITION_H_
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace runner {
+
+struct ParameterDefinition {
+  std::string name;
+  std::string caption;
+  std::string default_value;  // may be kTodayDefault
+};
+
+inline constexpr std::string_view kTodayDefault = "@today";
+
+struct LayoutLine {
+  std::string text;
+  std::string when;  // empty: always printed
+};
+
+struct ReportDefinition {
+  std::string title;
+  std::string main_query;
+  std::vector<ParameterDefinition> parameters;
+  std::vector<std::string> shown_parameters;
+  std::vector<std::pair<std::string, std::string>> objects;  // name, first caption
+  std::vector<LayoutLine> page_header;
+  std::map<int, std::vector<LayoutLine>> sections;
+};
+
+// Parses a definition; `origin` names it in messages. Raises host::Exception
+// naming the origin and what is wrong: malformed JSON, a missing or mistyped
+// member, a duplicate parameter, a section number that is not a positive
+// integer.
+ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin);
+// Reads and parses the file; host::Exception when it cannot be read.
+ReportDefinition LoadReportDefinition(const std::filesystem::path& file);
+
+// A parameter's default as the dialog shows it: kTodayDefault becomes the
+// date `today` (a date-time) in the short date format; any other text stays.
+std::string DefaultText(const ParameterDefinition& parameter, double today);
+
+}  // namespace runner
+
+#endif  // RUNNER_REPORT_DEFINITION_H_

@@ -1,0 +1,103 @@
+#include "runner/sqlite_database.h"
+
+#include <cctype>
+#include <system_error>
+
+namespace runner {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when `rest` holds only blanks, semicolons and SQL comments.
+bool OnlyTrailingNoise(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    char c = rest[i];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ';') {
+      ++i;
+    } else if (rest.substr(i, 2) == "--") {
+      std::size_t end = rest.find('\n', i);
+      i = end == std::string_view::npos ? rest.size() : end + 1;
+    } else if (rest.substr(i, 2) == "/*") {
+      std::size_t end = rest.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Database Database::OpenReadOnly(const fs::path& file) {
+  const std::string name = file.string();
+  std::error_code error;
+  fs::file_status status = fs::status(file, error);
+  if (!fs::exists(status)) {
+    throw host::EDatabaseError("cannot open the database '" + name + "': no such file");
+  }
+  if (!fs::is_regular_file(status)) {
+    throw host::EDatabaseError("cannot open the database '" + name + "': not a regular file");
+  }
+  if (fs::file_size(file, error) == 0 && !error) {
+    throw host::EDatabaseError("cannot open the database '" + name +
+                               "': the file is empty, not a SQLite database");
+  }
+  sqlite3* raw = nullptr;
+  int result = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<sqlite3, Closer> connection(raw);
+  if (result != SQLITE_OK) {
+    std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result);
+    throw host::EDatabaseError("cannot open the database '" + name + "': " + message);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  // Opening reads nothing; the first read of the schema tells a SQLite file
+  // from any other.
+  result = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) {
+    throw host::EDatabaseError("cannot open the database '" + name + "': " +
+                               sqlite3_errmsg(raw));
+  }
+  return Database(std::move(connection), name);
+}
+
+Statement::Statement(const Database& database, std::string_view sql, std::string query_name)
+    : connection_(database.Handle()), query_name_(std::move(query_name)) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int result = sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+  statement_.reset(raw);
+  if (result != SQLITE_OK) {
+    throw host::EDatabaseError("stored query '" + query_name_ +
+                               "': " + sqlite3_errmsg(connection_));
+  }
+  if (raw == nullptr) {
+    throw host::EDatabaseError("stored query '" + query_name_ + "' holds no SQL statement");
+  }
+  std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+  if (!OnlyTrailingNoise(rest)) {
+    throw host::EDatabaseError("stored query '" + query_name_ +
+                               "' holds more than one SQL statement");
+  }
+}
+
+bool Statement::Step() {
+  int result = sqlite3_step(statement_.get());
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  if ((result & 0xff) == SQLITE_INTERRUPT) {
+    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted");
+  }
+  throw host::EDatabaseError("stored query '" + query_name_ + "': " + sqlite3_errmsg(connection_));
+}
+
+void Statement::Reset() {
+  sqlite3_reset(statement_.get());
+  sqlite3_clear_bindings(statement_.get());
+}
+
+}  // namespace runner

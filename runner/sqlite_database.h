@@ -1,0 +1,86 @@
+// RAII handles over SQLite: a read-only database connection and a prepared
+// statement.
+//
+// Every failure is a host::EDatabaseError whose message names the database
+// file or the stored query and gives SQLite's own message, so that it can go
+// to the user as it is.
+#ifndef RUNNER_SQLITE_DATABASE_H_
+#define RUNNER_SQLITE_DATABASE_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "host/exceptions.h"
+
+namespace runner {
+
+// A statement stopped by sqlite3_interrupt (Ctrl-C while a query runs).
+class QueryInterrupted : public host::EDatabaseError {
+ public:
+  using host::EDatabaseError::EDatabaseError;
+};
+
+class Database {
+ public:
+  // Opens `file` read-only (SQLITE_OPEN_READONLY): nothing rwprint does can
+  // change the database. Raises EDatabaseError when the file is missing, is
+  // not a regular file, is empty (SQLite would take it for a new, empty
+  // database) or is not a SQLite database.
+  static Database OpenReadOnly(const std::filesystem::path& file);
+
+  Database(Database&&) noexcept = default;
+  Database& operator=(Database&&) noexcept = default;
+
+  sqlite3* Handle() const { return connection_.get(); }
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+  };
+  Database(std::unique_ptr<sqlite3, Closer> connection, std::string file_name)
+      : connection_(std::move(connection)), file_name_(std::move(file_name)) {}
+
+  std::unique_ptr<sqlite3, Closer> connection_;
+  std::string file_name_;
+};
+
+// One compiled SQL statement of a stored query. The database must outlive it.
+class Statement {
+ public:
+  // Compiles `sql`, which must hold exactly one statement. Raises
+  // EDatabaseError naming `query_name` with SQLite's message, or for text
+  // after the first statement.
+  Statement(const Database& database, std::string_view sql, std::string query_name);
+
+  Statement(Statement&&) noexcept = default;
+  Statement& operator=(Statement&&) noexcept = default;
+
+  sqlite3_stmt* Handle() const { return statement_.get(); }
+  const std::string& QueryName() const { return query_name_; }
+
+  // Runs to the next row: true on a row, false when done. Raises
+  // QueryInterrupted after sqlite3_interrupt, EDatabaseError on any other
+  // failure.
+  bool Step();
+  // Rewinds the statement and clears its bindings, ready to bind and run
+  // again without compiling the text anew.
+  void Reset();
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  };
+
+  sqlite3* connection_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+  std::string query_name_;
+};
+
+}  // namespace runner
+
+#endif  // RUNNER_SQLITE_DATABASE_H_

@@ -1,0 +1,190 @@
+#include "runner/sqlite_query_service.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "host/exceptions.h"
+#include "host/params.h"
+#include "host/text.h"
+#include "runner/query_catalog.h"
+#include "runner/sqlite_database.h"
+#include "runner/sqlite_loader.h"
+
+namespace runner {
+
+// A dataset that keeps its compiled statement, so that a refresh runs it
+// again.
+class SqliteQueryService::QueryDataSet : public host::MemDataSet {
+ public:
+  QueryDataSet(const SqliteQueryService& owner, Statement statement, std::int64_t max_rows)
+      : owner_(owner), statement_(std::move(statement)), max_rows_(max_rows) {
+    DefineFields(statement_, *this);
+  }
+
+  const SqliteQueryService& Owner() const { return owner_; }
+
+  void Run(const host::TParams* params, const std::function<void(std::int64_t)>& progress) {
+    Clear();
+    statement_.Reset();
+    BindByName(statement_, params);
+    LoadOptions options;
+    options.max_rows = max_rows_;
+    options.progress = progress;
+    LoadRows(statement_, *this, options);
+    // Finished with this run: release the read transaction until the next.
+    sqlite3_reset(statement_.Handle());
+    First();
+  }
+
+ private:
+  const SqliteQueryService& owner_;
+  Statement statement_;
+  std::int64_t max_rows_;
+};
+
+namespace {
+
+// The valid dates: 01/01/0001 to 31/12/9999.
+constexpr double kFirstDay = -693593;
+constexpr double kLastDay = 2958466;
+
+[[noreturn]] void Unconvertible(const Statement& statement, const host::TParam& param,
+                                const char* kind) {
+  throw host::EDatabaseError("stored query '" + statement.QueryName() + "', parameter :" +
+                             param.Name() + ": " + host::DebugString(param.Value()) +
+                             " is not " + kind);
+}
+
+void BindText(Statement& statement, int index, std::string_view text) {
+  int result = sqlite3_bind_text(statement.Handle(), index, text.data(),
+                                 static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (result != SQLITE_OK) {
+    throw host::EDatabaseError("stored query '" + statement.QueryName() +
+                               "': cannot bind a value: " + sqlite3_errstr(result));
+  }
+}
+
+// Binds the value as its parameter's data type. Conversions are checked here
+// rather than left to Variant, so that a failure names the query and the
+// parameter.
+void BindValue(Statement& statement, int index, const host::TParam& param) {
+  sqlite3_stmt* handle = statement.Handle();
+  const host::Variant& value = param.Value();
+  if (value.IsEmpty()) {
+    sqlite3_bind_null(handle, index);
+    return;
+  }
+  switch (param.DataType()) {
+    case host::FieldKind::kInteger: {
+      std::int64_t integer = 0;
+      if (value.Kind() == host::VariantKind::kInteger) {
+        integer = value.AsInt64();
+      } else if (value.IsText()) {
+        if (!host::TryStrToInt64(value.TextView(), integer)) {
+          Unconvertible(statement, param, "an integer");
+        }
+      } else {
+        double number = value.NumberValue();
+        if (!(std::fabs(number) < 9.2e18)) Unconvertible(statement, param, "an integer");
+        integer = std::llround(number);
+      }
+      sqlite3_bind_int64(handle, index, integer);
+      return;
+    }
+    case host::FieldKind::kFloat: {
+      double number = value.NumberValue();
+      if (value.IsText()) {
+        std::string_view text = value.TextView();
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size()) {
+          Unconvertible(statement, param, "a number");
+        }
+      }
+      sqlite3_bind_double(handle, index, number);
+      return;
+    }
+    case host::FieldKind::kDateTime: {
+      double date = value.NumberValue();
+      if (value.IsText()) date = host::StrToDateDef(value.TextView(), std::nan(""));
+      if (!(date >= kFirstDay && date < kLastDay)) Unconvertible(statement, param, "a date");
+      BindText(statement, index, IsoDateTimeText(date));
+      return;
+    }
+    case host::FieldKind::kText:
+      if (value.IsText()) {
+        BindText(statement, index, value.TextView());
+      } else {
+        BindText(statement, index, value.AsText());
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+void BindByName(Statement& statement, const host::TParams* params) {
+  sqlite3_stmt* handle = statement.Handle();
+  const int count = sqlite3_bind_parameter_count(handle);
+  for (int index = 1; index <= count; ++index) {
+    const char* sql_name = sqlite3_bind_parameter_name(handle, index);
+    if (sql_name == nullptr || sql_name[1] == '\0' || sql_name[0] == '?') {
+      throw host::EDatabaseError("stored query '" + statement.QueryName() +
+                                 "' uses a positional parameter; stored queries bind by "
+                                 "name (:name)");
+    }
+    std::string_view name(sql_name + 1);  // without its ':', '@' or '$'
+    const host::TParam* param = params != nullptr ? params->FindParam(name) : nullptr;
+    if (param == nullptr) {
+      throw host::EDatabaseError("stored query '" + statement.QueryName() + "' uses " +
+                                 sql_name + ", which its parameter list does not hold");
+    }
+    BindValue(statement, index, *param);
+  }
+}
+
+SqliteQueryService::SqliteQueryService(const Database& database, const QueryCatalog& catalog)
+    : database_(database), catalog_(catalog) {}
+
+SqliteQueryService::~SqliteQueryService() = default;
+
+std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
+    std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
+    std::function<void(std::int64_t)> progress) {
+  std::string text = catalog_.Text(name);
+  Statement statement(database_, text, std::string(name));
+  ++compilations_;
+  auto dataset = std::make_unique<QueryDataSet>(*this, std::move(statement), max_rows);
+  if (run) dataset->Run(params, progress);
+  return dataset;
+}
+
+std::unique_ptr<host::DataSet> SqliteQueryService::Execute(std::string_view name,
+                                                           const host::TParams* params,
+                                                           const host::QueryOptions& options) {
+  if (listener_ != nullptr) listener_->OnExecute(name, params);
+  if (!options.connection_name.empty() || options.connection != nullptr) {
+    throw host::EDatabaseError("stored query '" + std::string(name) +
+                               "' asks for another connection than the report's database");
+  }
+  return Open(name, params, options.open, options.max_rows, nullptr);
+}
+
+void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* params, bool) {
+  if (listener_ != nullptr) listener_->OnRefresh(params);
+  auto* query = dynamic_cast<QueryDataSet*>(&dataset);
+  if (query == nullptr || &query->Owner() != this) {
+    throw host::EDatabaseError("RefreshSQL needs a dataset that ExecutarSQL returned");
+  }
+  query->Run(params, nullptr);
+}
+
+std::unique_ptr<host::MemDataSet> SqliteQueryService::Load(
+    std::string_view name, const host::TParams* params,
+    std::function<void(std::int64_t rows)> progress) {
+  return Open(name, params, true, -1, std::move(progress));
+}
+
+}  // namespace runner
