@@ -95,7 +95,7 @@ Field& DataSet::Fields(int index) const {
 }
 
 Field* DataSet::FindField(std::string_view name) const {
-  auto it = field_index_.find(UpperCase(name));
+  auto it = field_index_.find(name);
   return it == field_index_.end() ? nullptr : fields_[static_cast<std::size_t>(it->second)].get();
 }
 
@@ -106,13 +106,12 @@ Field& DataSet::FieldByName(std::string_view name) const {
 }
 
 Field& DataSet::AddField(std::string name, FieldKind kind) {
-  std::string key = UpperCase(name);
-  if (field_index_.count(key) != 0) {
+  if (field_index_.find(std::string_view(name)) != field_index_.end()) {
     throw EDatabaseError("Duplicate field name '" + name + "'");
   }
   int index = FieldCount();
   fields_.push_back(std::make_unique<Field>(*this, std::move(name), index, kind));
-  field_index_.emplace(std::move(key), index);
+  field_index_.emplace(fields_.back()->FieldName(), index);
   return *fields_.back();
 }
 

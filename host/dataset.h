@@ -29,6 +29,7 @@
 #include "host/date_time.h"
 #include "host/export.h"
 #include "host/object.h"
+#include "host/text.h"
 #include "host/variant.h"
 
 namespace host {
@@ -143,7 +144,7 @@ class HOST_EXPORT DataSet : public TObject {
   void Refilter();
 
   std::vector<std::unique_ptr<Field>> fields_;
-  std::unordered_map<std::string, int> field_index_;  // keyed by upper-cased name
+  std::unordered_map<std::string, int, TextHashIgnoreCase, TextEqualIgnoreCase> field_index_;
   FilterRecordEvent on_filter_record_;
   bool filtered_ = false;
 };

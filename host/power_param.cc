@@ -44,17 +44,16 @@ TpqPowerParam::~TpqPowerParam() = default;
 
 TpqParamItem& TpqPowerParam::Add(std::string_view name) {
   CheckName(name);
-  std::string key = UpperCase(name);
-  auto it = by_name_.find(key);
+  auto it = by_name_.find(name);
   if (it != by_name_.end()) return *it->second;
   items_.push_back(std::make_unique<TpqParamItem>(std::string(name)));
-  by_name_.emplace(std::move(key), items_.back().get());
+  by_name_.emplace(items_.back()->Name(), items_.back().get());
   return *items_.back();
 }
 
 TpqParamItem* TpqPowerParam::Param(std::string_view name) const {
   if (TooLong(name)) return nullptr;
-  auto it = by_name_.find(UpperCase(name));
+  auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : it->second;
 }
 

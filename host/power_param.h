@@ -18,6 +18,7 @@
 
 #include "host/export.h"
 #include "host/object.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -92,7 +93,8 @@ class HOST_EXPORT TpqPowerParam : public TObject {
 
  private:
   std::vector<std::unique_ptr<TpqParamItem>> items_;
-  std::unordered_map<std::string, TpqParamItem*> by_name_;  // keyed by upper-cased name
+  std::unordered_map<std::string, TpqParamItem*, TextHashIgnoreCase, TextEqualIgnoreCase>
+      by_name_;
   SetValuesObserver on_set_values_;
 };
 

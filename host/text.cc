@@ -107,6 +107,16 @@ bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
+std::size_t TextHashIgnoreCase::operator()(std::string_view text) const noexcept {
+  // FNV-1a over the folded bytes.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(FoldUpper(c));
+    hash *= 0x100000001b3ULL;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
 std::string LimparAcentuacao(std::string_view text) {
   std::string result;
   result.reserve(text.size());

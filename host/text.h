@@ -33,6 +33,18 @@ HOST_EXPORT std::string UpperCase(std::string_view text);
 HOST_EXPORT int CompareText(std::string_view a, std::string_view b);
 HOST_EXPORT bool SameText(std::string_view a, std::string_view b);
 
+// Hash and equality ignoring the case of a to z, for maps keyed by names
+// (fields, parameters) that are looked up without building an upper-cased
+// copy of the name.
+struct HOST_EXPORT TextHashIgnoreCase {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept;
+};
+struct TextEqualIgnoreCase {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
+
 // Every accented Latin letter made plain (á à â ã ä to a, ç to c, ñ to n,
 // capitals likewise); every other character, and any byte that is not valid
 // UTF-8, is left as it is.
