@@ -331,6 +331,12 @@ TEST(HostMemDataSet, FilterAcceptingNothingLeavesAnEmptyView) {
   EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 0);
   EXPECT_FALSE(data->Locate("Codigo", Variant(6), 0));
   EXPECT_FALSE(data->Locate("Nome", Variant("jo"), host::kLocatePartialKey | host::kLocateCaseInsensitive));
+
+  // A new event still reads every record while it is evaluated.
+  CodeFilter filter{{2}};
+  data->SetOnFilterRecord(filter.Event());
+  EXPECT_EQ(filter.seen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Visit(*data), (Strings{"2"}));
 }
 
 TEST(HostMemDataSet, FilterEventLeavingDefaultAcceptsTheRecord) {

@@ -23,7 +23,7 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 // A table of rows first.. with the given cells, columns from `low_column`.
 VariantArray Table(int first, int low_column, const std::vector<std::vector<Variant>>& rows) {
   const int width = rows.empty() ? 1 : static_cast<int>(rows[0].size());
-  VariantArray table({{first, first + static_cast<int>(rows.size()) - 1},
+  VariantArray table({{first, first + (static_cast<int>(rows.size()) - 1)},
                       {low_column, low_column + width - 1}},
                      VarType::kVariant);
   for (std::size_t r = 0; r < rows.size(); ++r) {

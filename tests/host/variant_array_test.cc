@@ -183,7 +183,7 @@ std::vector<std::string> Column(const VariantArray& table, int column) {
 }
 
 VariantArray Rows(int first, const std::vector<std::string>& names) {
-  VariantArray table({{first, first + static_cast<int>(names.size()) - 1}, {1, 2}},
+  VariantArray table({{first, first + (static_cast<int>(names.size()) - 1)}, {1, 2}},
                      VarType::kVariant);
   for (int k = 0; k < static_cast<int>(names.size()); ++k) {
     // A long text in column 1 checks that moved rows keep their texts.
