@@ -258,6 +258,9 @@ void MemDataSet::Append() {
   }
   ++records_;
   locate_index_.reset();
+  // Unfiltered, the new record is visible at once: a dataset that was empty
+  // (or whose end Next had passed) is no longer at its end.
+  if (!use_visible_) MoveTo(position_);
 }
 
 MemColumn& MemDataSet::ColumnForSet(int field, FieldKind expected) {

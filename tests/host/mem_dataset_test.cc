@@ -231,6 +231,26 @@ TEST(HostMemDataSet, Navigation) {
   EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 1);
 }
 
+TEST(HostMemDataSet, AFilledDataSetIsNotAtItsEndBeforeAnyNavigation) {
+  MemDataSet data;
+  const int code = data.DefineField("Codigo", FieldKind::kInteger);
+  EXPECT_TRUE(data.Eof());
+  for (int i = 1; i <= 3; ++i) {
+    data.Append();
+    data.SetInteger(code, i);
+  }
+  EXPECT_FALSE(data.Eof()) << "Eof only on an empty dataset or after Next passed the last record";
+  EXPECT_EQ(data.FieldByName("Codigo").AsInteger(), 1);
+  std::vector<int> codes;
+  for (; !data.Eof(); data.Next()) codes.push_back(data.FieldByName("Codigo").AsInteger());
+  EXPECT_EQ(codes, (std::vector<int>{1, 2, 3}));
+  // A record appended after the end was passed is the one Next would reach.
+  data.Append();
+  data.SetInteger(code, 4);
+  EXPECT_FALSE(data.Eof());
+  EXPECT_EQ(data.FieldByName("Codigo").AsInteger(), 4);
+}
+
 TEST(HostMemDataSet, AnEmptyDataSetReadsNull) {
   MemDataSet data;
   data.DefineField("I", FieldKind::kInteger);
