@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,31 @@ TEST(HostText, PontoIdentaCutsToLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.classification) + " at " + std::to_string(c.levels));
     EXPECT_EQ(host::PontoIdenta(c.classification, static_cast<std::int8_t>(c.levels)), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostText, NameHashAgreesWithSameText) {
+  const host::TextHashIgnoreCase hash;
+  const host::TextEqualIgnoreCase equal;
+  const std::pair<const char*, const char*> same[] = {
+      {"CodigoEmpresa", "CODIGOEMPRESA"}, {"pIdadeFinal", "pidadefinal"}, {"", ""},
+      {"a_1", "A_1"}, {"p\xC3\xA7", "P\xC3\xA7"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    EXPECT_TRUE(equal(a, b));
+    EXPECT_EQ(hash(a), hash(b));
+  }
+  const std::pair<const char*, const char*> different[] = {
+      {"p\xC3\xA7", "p\xC3\x87"}, {"_", "\x7F"}, {"ab", "abc"}, {"[", "{"},
+  };
+  for (const auto& [a, b] : different) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    EXPECT_FALSE(equal(a, b));
   }
 }
 
