@@ -71,6 +71,8 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
       flag(options.no_dialog);
     } else if (name == "--quiet") {
       flag(options.quiet);
+    } else if (name == "--timings") {
+      flag(options.timings);
     } else if (name == "--module") {
       options.module_path = value();
     } else if (name == "--db") {
@@ -139,6 +141,7 @@ Progress:
   --quiet              hides the progress display
   --stop-at N          asks the module to stop at the progress call whose
                        current value is N, as Ctrl-C would
+  --timings            prints the time of each phase of the run on stderr
 
   --version            prints the report module's version
   --help               prints this help

@@ -46,6 +46,7 @@ struct Options {
   std::string date_format = "dd/mm/yyyy";
   int page_lines = 66;
   bool quiet = false;
+  bool timings = false;
   std::optional<int> stop_at;
 
   bool show_help = false;

@@ -10,21 +10,27 @@ bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsAlign(char c) { return c == '<' || c == '>' || c == '^'; }
 
+constexpr int kMaxWidth = 10000;
+
 std::size_t CodePointSize(std::string_view text, std::size_t at) {
   auto lead = static_cast<unsigned char>(text[at]);
   std::size_t size = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xe ? 3 : 4;
   return at + size <= text.size() ? size : text.size() - at;
 }
 
-// Why `spec` is no text spec, or null when it is one.
-const char* SpecFault(std::string_view spec) {
+// Parses a text spec; returns why it is none, or null.
+const char* ParseSpec(std::string_view spec, std::string& fill, char& align, int& width,
+                      int& precision) {
   std::size_t i = 0;
   if (!spec.empty()) {
-    std::size_t fill = CodePointSize(spec, 0);
-    if (fill < spec.size() && IsAlign(spec[fill])) {
+    std::size_t fill_size = CodePointSize(spec, 0);
+    if (fill_size < spec.size() && IsAlign(spec[fill_size])) {
       if (spec[0] == '{' || spec[0] == '}') return "a brace cannot be the fill character";
-      i = fill + 1;
+      fill.assign(spec.substr(0, fill_size));
+      align = spec[fill_size];
+      i = fill_size + 1;
     } else if (IsAlign(spec[0])) {
+      align = spec[0];
       i = 1;
     }
   }
@@ -32,12 +38,23 @@ const char* SpecFault(std::string_view spec) {
     return "a sign or '#' does not apply to a text";
   }
   if (i < spec.size() && spec[i] == '0') return "zero padding does not apply to a text";
-  while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') ++i;
+  // Digits into `target`: false when there are none or they pass kMaxWidth.
+  auto number = [&](int& target) {
+    std::size_t first = i;
+    int value = 0;
+    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
+      value = value * 10 + (spec[i++] - '0');
+      if (value > kMaxWidth) return false;
+    }
+    target = value;
+    return i > first;
+  };
+  if (i < spec.size() && spec[i] >= '1' && spec[i] <= '9' && !number(width)) {
+    return "the width is too large";
+  }
   if (i < spec.size() && spec[i] == '.') {
     ++i;
-    std::size_t digits = i;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') ++i;
-    if (i == digits) return "a precision needs digits after '.'";
+    if (!number(precision)) return "a precision needs digits after '.', at most 10000";
   }
   if (i < spec.size() && spec[i] == 's') ++i;
   if (i != spec.size()) return "it is no text spec ([[fill]align][width][.precision][s])";
@@ -54,7 +71,7 @@ LineTemplate LineTemplate::Parse(std::string_view text) {
   LineTemplate line;
   std::string literal;
   auto flush = [&] {
-    if (!literal.empty()) line.segments_.push_back({-1, std::move(literal)});
+    if (!literal.empty()) line.segments_.push_back({-1, std::move(literal), Spec{}});
     literal.clear();
   };
   for (std::size_t i = 0; i < text.size();) {
@@ -92,17 +109,43 @@ LineTemplate LineTemplate::Parse(std::string_view text) {
     if (spec.find('{') != std::string_view::npos) {
       Fail(text, "placeholder {" + std::string(name) + "} cannot take a nested width");
     }
-    if (const char* fault = SpecFault(spec)) {
+    Segment segment{static_cast<int>(line.names_.size()), std::string(), Spec{}};
+    if (const char* fault = ParseSpec(spec, segment.spec.fill, segment.spec.align,
+                                      segment.spec.width, segment.spec.precision)) {
       Fail(text, "the spec of {" + std::string(field) + "}: " + fault);
     }
     flush();
-    line.segments_.push_back({static_cast<int>(line.names_.size()),
-                              spec.empty() ? std::string() : "{:" + std::string(spec) + "}"});
+    line.segments_.push_back(std::move(segment));
     line.names_.emplace_back(name);
     i = close + 1;
   }
   flush();
   return line;
+}
+
+void LineTemplate::Apply(const Spec& spec, std::string_view text, fmt::memory_buffer& out) {
+  // Count code points (bytes that are not UTF-8 continuations), cutting the
+  // text at `precision` of them.
+  int count = 0;
+  std::size_t end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) continue;
+    if (count == spec.precision) break;
+    ++count;
+  }
+  text = text.substr(0, end);
+  int padding = spec.width > count ? spec.width - count : 0;
+  int before = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
+  auto pad = [&](int times) {
+    if (spec.fill.size() == 1) {
+      for (int k = 0; k < times; ++k) out.push_back(spec.fill[0]);
+    } else {
+      for (int k = 0; k < times; ++k) out.append(spec.fill);
+    }
+  };
+  pad(before);
+  out.append(text);
+  pad(padding - before);
 }
 
 }  // namespace runner

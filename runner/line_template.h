@@ -7,7 +7,9 @@
 // resolves; every value is a text, so a format spec is a text spec:
 // [[fill]align][width][.precision][s], widths counted in characters (UTF-8
 // code points), precision cutting the text. "{{" and "}}" stand for braces.
-// Rendering applies the spec with fmt, parsing nothing but the spec itself.
+// Each spec is parsed once; rendering applies it by counting code points,
+// which for texts gives what fmt gives, at a fraction of the cost of fmt's
+// display-width tables (a listing applies specs millions of times).
 #ifndef RUNNER_LINE_TEMPLATE_H_
 #define RUNNER_LINE_TEMPLATE_H_
 
@@ -40,19 +42,29 @@ class LineTemplate {
         continue;
       }
       std::string_view text = value(segment.placeholder);
-      if (segment.text.empty()) {
+      if (segment.spec.width == 0 && segment.spec.precision < 0) {
         out.append(text);
       } else {
-        fmt::format_to(fmt::appender(out), fmt::runtime(segment.text), text);
+        Apply(segment.spec, text, out);
       }
     }
   }
 
  private:
+  // A parsed text spec: [[fill]align][width][.precision].
+  struct Spec {
+    std::string fill = " ";  // one code point
+    char align = '<';
+    int width = 0;
+    int precision = -1;  // -1: no cut
+  };
   struct Segment {
     int placeholder;   // -1 for literal text
-    std::string text;  // the literal, or "{:SPEC}" (empty without a spec)
+    std::string text;  // the literal
+    Spec spec;
   };
+
+  static void Apply(const Spec& spec, std::string_view text, fmt::memory_buffer& out);
 
   std::vector<Segment> segments_;
   std::vector<std::string> names_;

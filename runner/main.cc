@@ -11,6 +11,7 @@
 //   a usage error or a parameter dialog error                      2
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "runner/sqlite_database.h"
 #include "runner/sqlite_query_service.h"
 #include "runner/text_renderer.h"
+#include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
 
 namespace {
@@ -43,8 +45,19 @@ using namespace runner;
 
 // Everything a run holds. Members are destroyed in reverse order, so the
 // module, whose code every other object may still use, is unloaded last.
+using Clock = std::chrono::steady_clock;
+
+// The phases that --timings reports.
+struct Timings {
+  Clock::duration load{};
+  Clock::duration print{};
+  Clock::duration finish{};
+  std::int64_t rows = 0;
+};
+
 struct Run {
   Options options;
+  Timings timings;
   std::unique_ptr<ReportModule> module;
   InterruptHandler interrupts;
   std::unique_ptr<Progress> progress;
@@ -57,6 +70,7 @@ struct Run {
   std::unique_ptr<host::TParams> main_params;
   std::unique_ptr<host::MemDataSet> main_data;
   std::unique_ptr<TextRenderer> renderer;
+  std::unique_ptr<TimingSink> timing_sink;
 };
 
 enum class Ending { kPrinted, kAborted, kFailed, kDialog };
@@ -166,6 +180,7 @@ bool Execute(Run& run) {
     run.main_params->CreateParam(host::FieldKind::kText, name, host::ParamType::kInput)
         .SetAsString(params.GetValues(name));
   }
+  Clock::time_point load_start = Clock::now();
   {
     InterruptHandler::InterruptibleQueries interruptible(run.database->Handle());
     run.main_data = run.service->Load(
@@ -173,6 +188,8 @@ bool Execute(Run& run) {
         [&run, &definition](std::int64_t rows) { run.progress->Loading(definition.main_query, rows); });
   }
   run.progress->Clear();
+  run.timings.load = Clock::now() - load_start;
+  run.timings.rows = run.main_data->StoredRecordCount();
   run.report->SetMainDataSet(run.main_data.get());
 
   if (run.trace) {
@@ -185,15 +202,40 @@ bool Execute(Run& run) {
     run.report->SetSink(run.renderer.get());
   }
 
+  if (options.timings) {
+    run.timing_sink = std::make_unique<TimingSink>(
+        run.trace ? static_cast<ReportSink&>(*run.trace) : *run.renderer);
+    run.report->SetSink(run.timing_sink.get());
+  }
+
   host::ScopedQueryService installed(*run.service);
   PrintingReport::ModuleCallScope module_call(*run.report);
+  Clock::time_point print_start = Clock::now();
   run.module->Imprimir(*run.report);
+  run.timings.print = Clock::now() - print_start;
   return true;
 }
 
 // Ends the run: the trace's last line, the output kept or discarded, the
 // message and the exit status. May raise on a write failure.
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+void ReportTimings(const Run& run) {
+  std::string text = "timings: load " + std::to_string(Seconds(run.timings.load)) + " s (" +
+                     std::to_string(run.timings.rows) + " rows), print " +
+                     std::to_string(Seconds(run.timings.print)) + " s";
+  if (run.timing_sink) {
+    text += " (" + std::string(run.trace ? "tracing " : "rendering ") +
+            std::to_string(Seconds(run.timing_sink->Spent())) + " s)";
+  }
+  text += ", output " + std::to_string(Seconds(run.timings.finish)) + " s";
+  Complain(text);
+}
+
 int Finish(Run& run, Ending ending, const std::string& message, const std::string& param) {
+  Clock::time_point finish_start = Clock::now();
   if (run.progress) run.progress->Clear();
   if (run.trace) {
     switch (ending) {
@@ -211,6 +253,10 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
       // is left as it was.
       run.output->Flush();
     }
+  }
+  run.timings.finish = Clock::now() - finish_start;
+  if (run.options.timings && ending != Ending::kFailed && ending != Ending::kDialog) {
+    ReportTimings(run);
   }
   switch (ending) {
     case Ending::kPrinted:

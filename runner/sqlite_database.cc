@@ -47,7 +47,10 @@ Database Database::OpenReadOnly(const fs::path& file) {
                                "': the file is empty, not a SQLite database");
   }
   sqlite3* raw = nullptr;
-  int result = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  // One thread uses the connection (sqlite3_interrupt needs no lock), so it
+  // goes without the per-call connection mutex.
+  int result =
+      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, Closer> connection(raw);
   if (result != SQLITE_OK) {
     std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result);

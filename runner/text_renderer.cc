@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kPageName = "Pagina";
 constexpr std::string_view kTitleName = "Titulo";
+constexpr std::size_t kDateTextsKept = 1 << 14;
 
 bool Declares(const std::vector<std::string>& names, std::string_view name) {
   for (const std::string& declared : names) {
@@ -29,7 +30,8 @@ TextRenderer::TextRenderer(const ReportDefinition& definition, const host::TpqPo
       dataset_(dataset),
       output_(output),
       page_lines_(page_lines),
-      title_(definition.title) {
+      title_(definition.title),
+      date_texts_(kDateTextsKept) {
   for (const auto& [name, caption] : definition.objects) captions_[name] = caption;
   std::vector<std::string> parameters = definition.shown_parameters;
   for (const ParameterDefinition& parameter : definition.parameters) {
@@ -102,6 +104,15 @@ std::string_view TextRenderer::Text(int index) {
       if (field.Kind() == host::FieldKind::kInteger) {
         fmt::format_int number(field.AsLargeInt());
         scratch_.assign(number.data(), number.size());
+      } else if (field.Kind() == host::FieldKind::kDateTime) {
+        double date = field.AsDateTime();
+        auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(date)) % kDateTextsKept;
+        DateText& cached = date_texts_[slot];
+        if (cached.value != date) {
+          cached.value = date;
+          cached.text = field.AsString();
+        }
+        return cached.text;
       } else {
         scratch_ = field.AsString();
       }

@@ -100,6 +100,13 @@ class TextRenderer : public ReportSink {
   int page_number_ = 0;
   int next_page_number_ = 1;
 
+  // Date texts by value, in a direct-mapped cache: a listing shows the same
+  // few thousand birth dates over and over, and formatting a date is costly.
+  struct DateText {
+    double value = -1e300;  // no date
+    std::string text;
+  };
+  std::vector<DateText> date_texts_;
   fmt::memory_buffer line_;
   std::string scratch_;
   std::vector<const Line*> pending_;
