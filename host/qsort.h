@@ -2,7 +2,7 @@
 //
 // The comparison function receives the table, two row indexes and the
 // argument given to QSort, and answers negative, zero or positive. Rows are
-// sorted ascending in O(n log n); the sort is not stable. Exceptions raised
+// sorted ascending in O(n log n); equal rows may come in any order. Exceptions raised
 // by the comparison leave QSort with the table unchanged.
 #ifndef HOST_QSORT_H_
 #define HOST_QSORT_H_

@@ -84,6 +84,19 @@ Variant VariantArray::Coerce(Variant value) const {
 }
 
 const Variant& VariantArray::Get(int i) const { return cells_[Offset1(i)]; }
+
+std::span<const Variant> VariantArray::Row(int i) const {
+  if (bounds_.size() != 2) throw EVariantError("Only a two-dimensional array has rows");
+  const std::size_t width =
+      static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
+  if (i < bounds_[0].low || i > bounds_[0].high) {
+    throw EVariantBoundsError("Variant array row [" + std::to_string(i) + "] out of bounds [" +
+                              BoundsText(bounds_) + "]");
+  }
+  const std::size_t begin =
+      static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width;
+  return std::span<const Variant>(cells_.data() + begin, width);
+}
 const Variant& VariantArray::Get(int i, int j) const { return cells_[Offset2(i, j)]; }
 void VariantArray::Put(int i, Variant value) {
   std::size_t offset = Offset1(i);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "host/export.h"
@@ -46,6 +47,10 @@ class HOST_EXPORT VariantArray {
 
   const Variant& Get(int i) const;
   const Variant& Get(int i, int j) const;
+  // The cells of row `i` of a two-dimensional array, from the low column
+  // bound on; valid until the array changes. EVariantBoundsError for a row
+  // outside the bounds.
+  std::span<const Variant> Row(int i) const;
   void Put(int i, Variant value);
   void Put(int i, int j, Variant value);
 
