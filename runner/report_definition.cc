@@ -116,7 +116,19 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
     if (key.empty() || error != std::errc() || end != key.data() + key.size() || number < 1) {
       reader.Fail("section \"" + key + "\" is not a section number");
     }
-    definition.sections[number] = reader.Lines(lines, "section " + key);
+    SectionDefinition& section = definition.sections[number];
+    std::string where = "section " + key;
+    if (lines.is_object()) {
+      section.lines = reader.Lines(reader.Member(lines, "lines", where), where);
+      if (auto needs = lines.find("needs"); needs != lines.end()) {
+        if (!needs->is_number_integer() || needs->get<int>() < 0) {
+          reader.Fail(where + " \"needs\" must be a count of lines");
+        }
+        section.needs = needs->get<int>();
+      }
+    } else {
+      section.lines = reader.Lines(lines, where);
+    }
   }
   return definition;
 }

@@ -9,7 +9,8 @@
 //     "shown_parameters": ["pCabecalho", "C1", ...],
 //     "objects": {"Etiqueta28": ""},
 //     "page_header": ["{Titulo:^150}", {"text": "{C1} {C2}", "when": "C1"}],
-//     "sections": {"8": ["{CodigoDepend:>6}  {NomeDepend:<40}"], "12": [""]}
+//     "sections": {"8": ["{CodigoDepend:>6}  {NomeDepend:<40}"],
+//                  "12": {"lines": [""], "needs": 5}}
 //   }
 //
 // "parameters" are the report's declared parameters, in the order the dialog
@@ -19,7 +20,8 @@
 // offer them). "objects" are the layout's named objects with their first
 // captions, which the module may change. A layout line is a text, or an
 // object with "text" and "when": it prints only while the value that "when"
-// names is not empty. Line texts are fmt format strings with named fields
+// names is not empty. A section is its list of lines, or an object with
+// "lines" and "needs" (see SectionDefinition). Line texts are fmt format strings with named fields
 // (see line_template.h).
 #ifndef RUNNER_REPORT_DEFINITION_H_
 #define RUNNER_REPORT_DEFINITION_H_
@@ -46,6 +48,14 @@ struct LayoutLine {
   std::string when;  // empty: always printed
 };
 
+struct SectionDefinition {
+  std::vector<LayoutLine> lines;
+  // Lines that must be left on the page for the section to start there, so
+  // that a group header does not stand alone at the foot of a page; 0: as
+  // many as the section has.
+  int needs = 0;
+};
+
 struct ReportDefinition {
   std::string title;
   std::string main_query;
@@ -53,7 +63,7 @@ struct ReportDefinition {
   std::vector<std::string> shown_parameters;
   std::vector<std::pair<std::string, std::string>> objects;  // name, first caption
   std::vector<LayoutLine> page_header;
-  std::map<int, std::vector<LayoutLine>> sections;
+  std::map<int, SectionDefinition> sections;
 };
 
 // Parses a definition; `origin` names it in messages. Raises host::Exception

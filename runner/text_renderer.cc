@@ -1,5 +1,7 @@
 #include "runner/text_renderer.h"
 
+#include <algorithm>
+
 #include "host/dataset.h"
 #include "host/exceptions.h"
 #include "host/power_param.h"
@@ -50,8 +52,9 @@ TextRenderer::TextRenderer(const ReportDefinition& definition, const host::TpqPo
     return compiled;
   };
   header_ = bind(definition.page_header, "the page header");
-  for (const auto& [number, lines] : definition.sections) {
-    sections_[number] = bind(lines, "section " + std::to_string(number));
+  for (const auto& [number, section] : definition.sections) {
+    sections_[number] = {bind(section.lines, "section " + std::to_string(number)),
+                         section.needs};
   }
   if (page_lines_ <= static_cast<int>(header_.size())) {
     throw host::Exception("a page of " + std::to_string(page_lines_) +
@@ -124,13 +127,15 @@ std::string_view TextRenderer::Text(int index) {
 
 bool TextRenderer::Printable(const Line& line) { return line.when < 0 || !Text(line.when).empty(); }
 
-void TextRenderer::Emit(const Line& line) {
+bool TextRenderer::Emit(const Line& line, bool drop_blank) {
   line_.clear();
   line.text.Render(line_, [&](int i) { return Text(line.values[static_cast<std::size_t>(i)]); });
   std::size_t size = line_.size();
   while (size > 0 && line_.data()[size - 1] == ' ') --size;
+  if (size == 0 && drop_blank) return false;
   output_.Write(std::string_view(line_.data(), size));
   output_.Put('\n');
+  return true;
 }
 
 void TextRenderer::OpenPage() {
@@ -140,7 +145,7 @@ void TextRenderer::OpenPage() {
   lines_on_page_ = 0;
   for (const Line& line : header_) {
     if (!Printable(line)) continue;
-    Emit(line);
+    Emit(line, false);
     ++lines_on_page_;
   }
   header_lines_ = lines_on_page_;
@@ -154,12 +159,12 @@ void TextRenderer::OnPrintSection(int section) {
     throw host::Exception("the layout has no section " + std::to_string(section));
   }
   pending_.clear();
-  for (const Line& line : it->second) {
+  for (const Line& line : it->second.lines) {
     if (Printable(line)) pending_.push_back(&line);
   }
   if (pending_.empty()) return;
 
-  const int count = static_cast<int>(pending_.size());
+  const int count = std::max(static_cast<int>(pending_.size()), it->second.needs);
   const bool body_started = page_open_ && lines_on_page_ > header_lines_;
   if (!page_open_ || (page_end_requested_ && body_started)) {
     OpenPage();
@@ -171,8 +176,8 @@ void TextRenderer::OnPrintSection(int section) {
   page_end_requested_ = false;
   for (const Line* line : pending_) {
     if (lines_on_page_ >= page_lines_) OpenPage();
-    Emit(*line);
-    ++lines_on_page_;
+    // A spacer has nothing to space at the top of a page.
+    if (Emit(*line, lines_on_page_ == header_lines_)) ++lines_on_page_;
   }
 }
 

@@ -4,10 +4,12 @@
 // is current when the page opens; then come the printed sections' lines.
 // A page holds at most `page_lines` lines, header included: a section whose
 // lines do not fit starts the next page (a section longer than a whole page
-// body is split). A page end request (SetCSLIsPageEnd(true)) makes the next
+// body is split), and so does a section that asks for more lines left than
+// the page has ("needs"). A page end request (SetCSLIsPageEnd(true)) makes the next
 // section start a new page; SetPageNo(0) makes the next page number 1. Pages
 // are separated by a form feed at the start of every page but the first.
-// Lines end in "\n", without trailing blanks.
+// Lines end in "\n", without trailing blanks; a blank line that would open a
+// page's body is left out, since the page header already ends the page's top.
 //
 // Placeholders of the layout lines are bound once, when the renderer is
 // made, in this order: the page values "Pagina" (page number) and "Titulo"
@@ -73,12 +75,18 @@ class TextRenderer : public ReportSink {
     int when = -1;            // index into values_, or -1
   };
   using Lines = std::vector<Line>;
+  struct Section {
+    Lines lines;
+    int needs = 0;
+  };
 
   int BindValue(std::string_view name, const std::vector<std::string>& parameters,
                 std::string_view where);
   std::string_view Text(int value);
   bool Printable(const Line& line);
-  void Emit(const Line& line);
+  // Writes the line; false, writing nothing, when it renders blank and
+  // `drop_blank` holds.
+  bool Emit(const Line& line, bool drop_blank);
   void OpenPage();
 
   const host::TpqPowerParam& params_;
@@ -90,7 +98,7 @@ class TextRenderer : public ReportSink {
   std::vector<Value> values_;
   std::map<std::string, std::string, std::less<>> captions_;
   Lines header_;
-  std::map<int, Lines> sections_;
+  std::map<int, Section> sections_;
 
   bool page_open_ = false;
   bool page_end_requested_ = false;

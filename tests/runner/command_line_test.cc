@@ -1,0 +1,105 @@
+#include "runner/command_line.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace runner {
+namespace {
+
+Options Parse(const std::vector<const char*>& arguments) {
+  return ParseCommandLine(std::span<const char* const>(arguments.data(), arguments.size()));
+}
+
+TEST(CommandLine, DefaultsWithoutArguments) {
+  Options options = Parse({});
+  EXPECT_EQ(options.format, OutputFormat::kText);
+  EXPECT_EQ(options.page_lines, 66);
+  EXPECT_EQ(options.date_format, "dd/mm/yyyy");
+  EXPECT_TRUE(options.module_path.empty());
+  EXPECT_TRUE(options.output_path.empty());
+  EXPECT_FALSE(options.no_dialog);
+  EXPECT_FALSE(options.stop_at.has_value());
+}
+
+TEST(CommandLine, ReadsEveryOptionInBothForms) {
+  Options options = Parse({"--module", "m.so", "--db=d.db", "--queries", "q", "--layout=l",
+                           "--output", "o.txt", "--format=trace", "--no-dialog", "--quiet",
+                           "--date-format", "yyyy-mm-dd", "--page-lines=20", "--stop-at", "7",
+                           "--timings"});
+  EXPECT_EQ(options.module_path, "m.so");
+  EXPECT_EQ(options.database_path, "d.db");
+  EXPECT_EQ(options.queries_path, "q");
+  EXPECT_EQ(options.layout_path, "l");
+  EXPECT_EQ(options.output_path, "o.txt");
+  EXPECT_EQ(options.format, OutputFormat::kTrace);
+  EXPECT_TRUE(options.no_dialog);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.timings);
+  EXPECT_EQ(options.date_format, "yyyy-mm-dd");
+  EXPECT_EQ(options.page_lines, 20);
+  EXPECT_EQ(options.stop_at, 7);
+}
+
+TEST(CommandLine, ParamsAccumulateInOrderAndMayBeEmpty) {
+  Options options = Parse({"--param", "pTipo=1", "--param=pCabecalho=", "--param", "pX=a=b"});
+  ASSERT_EQ(options.params.size(), 3u);
+  EXPECT_EQ(options.params[0].name, "pTipo");
+  EXPECT_EQ(options.params[0].value, "1");
+  EXPECT_EQ(options.params[1].name, "pCabecalho");
+  EXPECT_EQ(options.params[1].value, "");
+  EXPECT_EQ(options.params[2].name, "pX");
+  EXPECT_EQ(options.params[2].value, "a=b");
+}
+
+TEST(CommandLine, ALaterOptionReplacesAnEarlierOne) {
+  Options options = Parse({"--page-lines", "10", "--page-lines", "30"});
+  EXPECT_EQ(options.page_lines, 30);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"report.db"}, "unexpected argument 'report.db'"},
+      {{"-q"}, "unexpected argument '-q'"},
+      {{"--db"}, "--db needs a value"},
+      {{"--db="}, "--db needs a non-empty path"},
+      {{"--output", ""}, "--output needs a non-empty path"},
+      {{"--format", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"--page-lines", "0"}, "--page-lines must be at least 1"},
+      {{"--page-lines", "ten"}, "--page-lines needs an integer, not 'ten'"},
+      {{"--stop-at", "3x"}, "--stop-at needs an integer, not '3x'"},
+      {{"--param", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
+      {{"--param", "=1"}, "--param needs a parameter name"},
+      {{"--quiet=yes"}, "--quiet takes no value"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(argument) + " ";
+    try {
+      Parse(c.arguments);
+      ADD_FAILURE() << "accepted: " << shown;
+    } catch (const UsageError& error) {
+      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
+          << "arguments: " << shown << "\nmessage: " << error.Message();
+    }
+  }
+}
+
+TEST(CommandLine, HelpListsEveryOption) {
+  std::string help = HelpText();
+  for (const char* option :
+       {"--module", "--db", "--queries", "--layout", "--param", "--no-dialog", "--date-format",
+        "--list-params", "--format", "--output", "--page-lines", "--quiet", "--stop-at",
+        "--timings", "--version", "--help"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,92 @@
+#include "runner/line_template.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "host/exceptions.h"
+
+namespace runner {
+namespace {
+
+std::string Render(const LineTemplate& line, const std::map<std::string, std::string>& values) {
+  fmt::memory_buffer out;
+  line.Render(out, [&](int i) -> std::string_view {
+    return values.at(line.Names()[static_cast<std::size_t>(i)]);
+  });
+  return fmt::to_string(out);
+}
+
+TEST(LineTemplate, RendersNamedValuesWithTextSpecs) {
+  const std::map<std::string, std::string> values = {
+      {"Codigo", "42"}, {"Nome", "Conceição"}, {"Vazio", ""}, {"Longo", "abcdefghij"}};
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain text", "plain text"},
+      {"", ""},
+      {"{Codigo}", "42"},
+      {"[{Codigo:>6}]", "[    42]"},
+      {"[{Codigo:<6}]", "[42    ]"},
+      {"[{Codigo:^6}]", "[  42  ]"},
+      {"[{Codigo:^5}]", "[ 42  ]"},
+      {"[{Codigo:6}]", "[42    ]"},
+      {"[{Codigo:*>6}]", "[****42]"},
+      {"[{Codigo:·>4}]", "[··42]"},
+      // Widths count characters, not bytes: "Conceição" is 9 of them.
+      {"[{Nome:<11}]", "[Conceição  ]"},
+      {"[{Nome:>11}]", "[  Conceição]"},
+      {"[{Nome:.6}]", "[Concei]"},
+      {"[{Nome:<8.8}]", "[Conceiçã]"},
+      {"[{Longo:<4.4}|{Longo:.0}]", "[abcd|]"},
+      {"[{Longo:3}]", "[abcdefghij]"},
+      {"[{Vazio:>3}]", "[   ]"},
+      {"[{Codigo:s}]", "[42]"},
+      {"{{{Codigo}}}", "{42}"},
+      {"{Codigo}-{Codigo}", "42-42"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Render(LineTemplate::Parse(c.text), values), c.expected) << "line: " << c.text;
+  }
+}
+
+TEST(LineTemplate, NamesThePlaceholdersInOrder) {
+  LineTemplate line = LineTemplate::Parse("{A} {B:>3} {A}");
+  EXPECT_EQ(line.Names(), (std::vector<std::string>{"A", "B", "A"}));
+}
+
+TEST(LineTemplate, RefusesWhatIsNoTextLine) {
+  struct Case {
+    std::string text;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"{Nome", "a '{' without its '}'"},
+      {"Nome}", "a '}' without its '{'"},
+      {"{}", "must begin with a name"},
+      {"{0}", "must begin with a name"},
+      {"{:>5}", "must begin with a name"},
+      {"{No-me}", "has a bad name"},
+      {"{Nome:{w}}", "cannot take a nested width"},
+      {"{Nome:+5}", "a sign or '#' does not apply to a text"},
+      {"{Nome:05}", "zero padding does not apply to a text"},
+      {"{Nome:>5d}", "it is no text spec"},
+      {"{Nome:.}", "a precision needs digits"},
+      {"{Nome:99999}", "the width is too large"},
+  };
+  for (const Case& c : cases) {
+    try {
+      LineTemplate::Parse(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const host::Exception& error) {
+      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
+          << "line: " << c.text << "\nmessage: " << error.Message();
+      EXPECT_NE(error.Message().find(c.text), std::string::npos) << "names the line";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,87 @@
+#include "runner/query_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "host/exceptions.h"
+#include "tests/runner/runner_test_support.h"
+
+namespace runner {
+namespace {
+
+using runner_testing::TempDir;
+using runner_testing::WriteFile;
+
+TEST(QueryCatalog, ReadsTheFileOfAName) {
+  TempDir dir;
+  WriteFile(dir / "Dependentes.sql", "SELECT 1");
+  QueryCatalog catalog(dir.Path());
+  EXPECT_EQ(catalog.Text("Dependentes"), "SELECT 1");
+  EXPECT_EQ(catalog.FileOf("Dependentes"), dir.Path() / "Dependentes.sql");
+}
+
+TEST(QueryCatalog, RefusesNamesThatCouldLeaveTheFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  WriteFile(dir / "sub" / "q.sql", "SELECT 1");
+  WriteFile(dir / "outside.sql", "SELECT 1");
+  QueryCatalog catalog(dir / "sub");
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"", "it is empty"},
+      {"../outside", "slash"},
+      {"sub/q", "slash"},
+      {"/etc/passwd", "slash"},
+      {"..\\outside", "backslash"},
+      {"..", "\"..\""},
+      {"a..b", "\"..\""},
+      {".hidden", "starts with a dot"},
+      {std::string("q\0x", 3), "control character"},
+      {"q\nx", "control character"},
+  };
+  for (const Case& c : cases) {
+    try {
+      catalog.Text(c.name);
+      ADD_FAILURE() << "accepted '" << c.name << "'";
+    } catch (const host::EDatabaseError& error) {
+      EXPECT_NE(error.Message().find("refused stored query name"), std::string::npos)
+          << c.name << ": " << error.Message();
+      EXPECT_NE(error.Message().find(c.reason), std::string::npos)
+          << c.name << ": " << error.Message();
+    }
+  }
+}
+
+TEST(QueryCatalog, AMissingQueryNamesItsFile) {
+  TempDir dir;
+  QueryCatalog catalog(dir.Path());
+  try {
+    catalog.Text("CalculoEvento19");
+    FAIL() << "no error";
+  } catch (const host::EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("stored query 'CalculoEvento19' is not in the catalog"),
+              std::string::npos)
+        << error.Message();
+    EXPECT_NE(error.Message().find((dir / "CalculoEvento19.sql").string()), std::string::npos)
+        << error.Message();
+  }
+}
+
+TEST(QueryCatalog, TheFolderMustExist) {
+  TempDir dir;
+  EXPECT_THROW(QueryCatalog(dir / "none"), host::EDatabaseError);
+  WriteFile(dir / "file", "");
+  EXPECT_THROW(QueryCatalog(dir / "file"), host::EDatabaseError);
+}
+
+TEST(QueryCatalog, AFolderNamedLikeAQueryIsNoQuery) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "q.sql");
+  QueryCatalog catalog(dir.Path());
+  EXPECT_THROW(catalog.Text("q"), host::EDatabaseError);
+}
+
+}  // namespace
+}  // namespace runner

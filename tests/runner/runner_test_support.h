@@ -1,0 +1,50 @@
+// Helpers of the rwprint tests: temporary folders, files, SQLite fixtures
+// and runs of a program with its output captured.
+#ifndef TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
+#define TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace runner_testing {
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& file, const std::string& text);
+std::string ReadFile(const std::filesystem::path& file);
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// Creates (or opens) the SQLite database `file` and runs `sql` on it; a
+// failure fails the test with SQLite's message.
+void ExecuteSql(const std::filesystem::path& file, const std::string& sql);
+
+struct ProgramRun {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+// Runs `program` with `arguments`, standard input empty, and waits for it.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// The lines of `text`, without their "\n".
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace runner_testing
+
+#endif  // TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
