@@ -187,8 +187,8 @@ bool Execute(Run& run) {
         definition.main_query, run.main_params.get(),
         [&run, &definition](std::int64_t rows) { run.progress->Loading(definition.main_query, rows); });
   }
-  run.progress->Clear();
   run.timings.load = Clock::now() - load_start;
+  run.progress->Loaded(definition.main_query, run.main_data->StoredRecordCount());
   run.timings.rows = run.main_data->StoredRecordCount();
   run.report->SetMainDataSet(run.main_data.get());
 
@@ -261,7 +261,8 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
   switch (ending) {
     case Ending::kPrinted:
       if (run.progress && run.progress->Stopped()) {
-        Complain("stopped by the user at " + std::to_string(*run.progress->StoppedAt()) +
+        Complain("stopped by the user at " + std::to_string(*run.progress->StoppedAt()) + " of " +
+                 std::to_string(run.progress->StoppedTotal()) +
                  "; the report holds what printed before the stop");
       }
       return 0;

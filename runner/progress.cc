@@ -69,7 +69,8 @@ bool Progress::Due(Phase phase) {
     phase_ = phase;
     timing_ = false;
   }
-  if (++calls_ < kCallsPerClockRead && timing_) return false;
+  // Loading reports come every few thousand rows: each may read the clock.
+  if (phase == Phase::kPrinting && ++calls_ < kCallsPerClockRead && timing_) return false;
   calls_ = 0;
   Clock::time_point now = Clock::now();
   if (!timing_) {
@@ -98,10 +99,19 @@ void Progress::Loading(const std::string& name, std::int64_t rows) {
                    seconds > 0 ? static_cast<double>(rows) / seconds : 0.0));
 }
 
+void Progress::Loaded(const std::string& name, std::int64_t rows) {
+  if (!show_) return;
+  Draw(fmt::format("Loaded {}: {} rows; the module is ordering them", name,
+                   rows));
+}
+
 bool Progress::Update(int current, int total) {
   bool stop = InterruptHandler::Requested() || (stop_at_ && *stop_at_ == current);
   if (stop) {
-    if (!stopped_at_) stopped_at_ = current;
+    if (!stopped_at_) {
+      stopped_at_ = current;
+      stopped_total_ = total;
+    }
     return true;
   }
   if (Due(Phase::kPrinting)) {

@@ -58,6 +58,8 @@ class Progress : public StopPolicy {
 
   // Rows of query `name` read so far.
   void Loading(const std::string& name, std::int64_t rows);
+  // The query is loaded; the module works before it reports progress.
+  void Loaded(const std::string& name, std::int64_t rows);
   // Stops on Ctrl-C and at `stop_at`; draws now and then.
   bool Update(int current, int total) override;
   // Erases the display.
@@ -66,6 +68,8 @@ class Progress : public StopPolicy {
   // Whether, and at which current value, the module was told to stop.
   bool Stopped() const { return stopped_at_.has_value(); }
   std::optional<int> StoppedAt() const { return stopped_at_; }
+  // The total of the progress call that was told to stop.
+  int StoppedTotal() const { return stopped_total_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -81,6 +85,7 @@ class Progress : public StopPolicy {
   bool show_;
   std::optional<int> stop_at_;
   std::optional<int> stopped_at_;
+  int stopped_total_ = 0;
   int calls_ = 0;
   bool drawn_ = false;
   std::size_t drawn_width_ = 0;

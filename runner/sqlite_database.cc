@@ -93,7 +93,7 @@ bool Statement::Step() {
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
   if ((result & 0xff) == SQLITE_INTERRUPT) {
-    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted");
+    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted by the user");
   }
   throw host::EDatabaseError("stored query '" + query_name_ + "': " + sqlite3_errmsg(connection_));
 }

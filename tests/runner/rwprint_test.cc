@@ -200,7 +200,8 @@ TEST_F(RwprintTest, AStopAtAProgressCallEndsTheReportWithWhatPrinted) {
   ProgramRun run = Run({"--format", "trace", "--stop-at", "3"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
-            "rwprint: stopped by the user at 3; the report holds what printed before the stop\n");
+            "rwprint: stopped by the user at 3 of 5; the report holds what printed before the "
+            "stop\n");
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
