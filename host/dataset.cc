@@ -71,7 +71,15 @@ TDateTime Field::AsDateTime() const {
   return AsFloat();
 }
 
-std::string Field::AsString() const { return AsVariant().AsText(); }
+std::string Field::AsString() const {
+  if (kind_ == FieldKind::kText) {
+    return owner_.IsNullAt(index_) ? std::string() : std::string(owner_.TextAt(index_));
+  }
+  if (kind_ == FieldKind::kInteger) {
+    return owner_.IsNullAt(index_) ? std::string() : IntToStr(owner_.IntegerAt(index_));
+  }
+  return AsVariant().AsText();
+}
 
 Variant Field::AsVariant() const {
   if (owner_.IsNullAt(index_)) return Variant();
@@ -148,28 +156,32 @@ bool DataSet::Accepts() {
 
 bool DataSet::Locate(std::string_view key_fields, const VariantArray& key_values,
                      LocateOptions options) {
-  std::vector<int> fields;
-  std::string_view rest = key_fields;
-  while (true) {
-    std::size_t cut = rest.find(';');
-    std::string_view name = rest.substr(0, cut);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    fields.push_back(FieldByName(name).Index());
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
+  // A report locates by the same key list row after row: parse it once.
+  if (key_fields != locate_key_fields_ || locate_fields_.empty()) {
+    std::vector<int> fields;
+    std::string_view rest = key_fields;
+    while (true) {
+      std::size_t cut = rest.find(';');
+      std::string_view name = rest.substr(0, cut);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      fields.push_back(FieldByName(name).Index());
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
+    locate_fields_ = std::move(fields);
+    locate_key_fields_ = std::string(key_fields);
   }
-  if (key_values.DimCount() != 1 ||
-      key_values.HighBound(1) - key_values.LowBound(1) + 1 != static_cast<int>(fields.size())) {
+  if (key_values.DimCount() != 1 || key_values.HighBound(1) - key_values.LowBound(1) + 1 !=
+                                        static_cast<int>(locate_fields_.size())) {
     throw EDatabaseError("Locate on '" + std::string(key_fields) + "' needs " +
-                         std::to_string(fields.size()) + " key values");
+                         std::to_string(locate_fields_.size()) + " key values");
   }
-  std::vector<Variant> values;
-  values.reserve(fields.size());
+  locate_values_.clear();
   for (int i = key_values.LowBound(1); i <= key_values.HighBound(1); ++i) {
-    values.push_back(key_values.Get(i));
+    locate_values_.push_back(key_values.Get(i));
   }
-  return DoLocate(fields, values, options);
+  return DoLocate(locate_fields_, locate_values_, options);
 }
 
 bool DataSet::Locate(std::string_view key_fields, const Variant& key_value,

@@ -147,6 +147,10 @@ class HOST_EXPORT DataSet : public TObject {
   std::unordered_map<std::string, int, TextHashIgnoreCase, TextEqualIgnoreCase> field_index_;
   FilterRecordEvent on_filter_record_;
   bool filtered_ = false;
+  // The last key list Locate parsed, its fields, and a buffer for values.
+  std::string locate_key_fields_;
+  std::vector<int> locate_fields_;
+  std::vector<Variant> locate_values_;
 };
 
 }  // namespace host

@@ -1,12 +1,14 @@
 #include "host/mem_dataset.h"
 
 #include <bit>
+#include <cstddef>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "host/exceptions.h"
@@ -16,24 +18,232 @@ namespace host {
 
 namespace detail {
 
-struct MemColumn {
-  FieldKind kind;
-  std::vector<std::int64_t> integers;  // kInteger
-  std::vector<double> numbers;         // kFloat, kDateTime
-  std::vector<std::uint32_t> text_end;  // kText: end of each record's text in the arena
-  std::string arena;
-  std::vector<bool> null;
+// Record blocks and text chunks of a MemDataSet.
+class MemStorage {
+ public:
+  struct Column {
+    FieldKind kind;
+    std::uint32_t offset = 0;  // of the slot within a record
+    std::uint8_t width = 4;    // 4 or 8 bytes
+    // Distinct texts seen so far, while they are few; a field with many
+    // distinct texts only reuses the text of the previous record.
+    std::unordered_map<std::string_view, std::uint32_t> dictionary;
+    bool dictionary_full = false;
+    std::uint32_t last_text = kNoText;
+  };
+  static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
 
-  bool IsNull(std::uint32_t r) const { return null[r]; }
-  std::string_view Text(std::uint32_t r) const {
-    std::uint32_t begin = r == 0 ? 0 : text_end[r - 1];
-    return std::string_view(arena).substr(begin, text_end[r] - begin);
+  void AddColumn(FieldKind kind) {
+    Column column;
+    column.kind = kind;
+    column.width = kind == FieldKind::kInteger || kind == FieldKind::kText ? 4 : 8;
+    columns_.push_back(std::move(column));
+    Layout();
   }
+
+  std::size_t ColumnCount() const { return columns_.size(); }
+  const Column& ColumnAt(int field) const { return columns_[static_cast<std::size_t>(field)]; }
+  std::uint32_t Records() const { return records_; }
+
+  void Append() {
+    if ((records_ & kBlockMask) == 0) {
+      blocks_.push_back(std::make_unique<std::byte[]>(record_size_ << kBlockShift));
+    }
+    std::byte* record = Record(records_);
+    std::memset(record, 0, record_size_);
+    std::memset(record + nulls_offset_, 0xFF, NullBytes());
+    ++records_;
+  }
+
+  bool IsNull(std::uint32_t r, int field) const {
+    const std::byte* nulls = Record(r) + nulls_offset_;
+    return (static_cast<unsigned>(nulls[field >> 3]) >> (field & 7) & 1u) != 0;
+  }
+  void SetNull(std::uint32_t r, int field, bool is_null) {
+    std::byte& bits = Record(r)[nulls_offset_ + static_cast<std::size_t>(field >> 3)];
+    const auto mask = static_cast<std::byte>(1u << (field & 7));
+    bits = is_null ? (bits | mask) : (bits & ~mask);
+  }
+
+  std::int64_t Integer(std::uint32_t r, int field) const {
+    const Column& column = ColumnAt(field);
+    const std::byte* slot = Record(r) + column.offset;
+    if (column.width == 4) {
+      std::int32_t value;
+      std::memcpy(&value, slot, 4);
+      return value;
+    }
+    std::int64_t value;
+    std::memcpy(&value, slot, 8);
+    return value;
+  }
+  void SetInteger(std::uint32_t r, int field, std::int64_t value) {
+    if (ColumnAt(field).width == 4 && (value < std::numeric_limits<std::int32_t>::min() ||
+                                       value > std::numeric_limits<std::int32_t>::max())) {
+      Widen(field);
+    }
+    const Column& column = ColumnAt(field);
+    std::byte* slot = Record(r) + column.offset;
+    if (column.width == 4) {
+      auto narrow = static_cast<std::int32_t>(value);
+      std::memcpy(slot, &narrow, 4);
+    } else {
+      std::memcpy(slot, &value, 8);
+    }
+  }
+
+  double Number(std::uint32_t r, int field) const {
+    double value;
+    std::memcpy(&value, Record(r) + ColumnAt(field).offset, 8);
+    return value;
+  }
+  void SetNumber(std::uint32_t r, int field, double value) {
+    std::memcpy(Record(r) + ColumnAt(field).offset, &value, 8);
+  }
+
+  std::string_view Text(std::uint32_t r, int field) const {
+    std::uint32_t id;
+    std::memcpy(&id, Record(r) + ColumnAt(field).offset, 4);
+    return texts_[id];
+  }
+  void SetText(std::uint32_t r, int field, std::string_view value) {
+    Column& column = columns_[static_cast<std::size_t>(field)];
+    std::uint32_t id = kNoText;
+    if (column.last_text != kNoText && texts_[column.last_text] == value) {
+      id = column.last_text;
+    } else if (!column.dictionary_full) {
+      auto it = column.dictionary.find(value);
+      if (it != column.dictionary.end()) {
+        id = it->second;
+      } else {
+        id = Store(value);
+        if (column.dictionary.size() < kDictionaryLimit) {
+          column.dictionary.emplace(texts_[id], id);
+        } else {
+          column.dictionary_full = true;
+          column.dictionary = {};
+        }
+      }
+    } else {
+      id = Store(value);
+    }
+    column.last_text = id;
+    std::memcpy(Record(r) + column.offset, &id, 4);
+  }
+
+  std::size_t MemoryUsage() const {
+    std::size_t bytes = blocks_.size() * (record_size_ << kBlockShift);
+    for (const auto& chunk : chunks_) bytes += chunk.capacity;
+    bytes += texts_.capacity() * sizeof(std::string_view);
+    return bytes;
+  }
+
+ private:
+  static constexpr std::uint32_t kBlockShift = 12;  // 4096 records a block
+  static constexpr std::uint32_t kBlockMask = (1u << kBlockShift) - 1;
+  static constexpr std::size_t kChunkSize = 1 << 16;
+  static constexpr std::size_t kDictionaryLimit = 4096;
+
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+    std::size_t used;
+  };
+
+  std::size_t NullBytes() const { return (columns_.size() + 7) / 8; }
+
+  std::byte* Record(std::uint32_t r) {
+    return blocks_[r >> kBlockShift].get() + static_cast<std::size_t>(r & kBlockMask) * record_size_;
+  }
+  const std::byte* Record(std::uint32_t r) const {
+    return blocks_[r >> kBlockShift].get() + static_cast<std::size_t>(r & kBlockMask) * record_size_;
+  }
+
+  // Slots in field order, 8-byte slots first so that they stay aligned.
+  void Layout() {
+    std::uint32_t offset = 0;
+    for (Column& column : columns_) {
+      if (column.width == 8) {
+        column.offset = offset;
+        offset += 8;
+      }
+    }
+    for (Column& column : columns_) {
+      if (column.width == 4) {
+        column.offset = offset;
+        offset += 4;
+      }
+    }
+    nulls_offset_ = offset;
+    record_size_ = (offset + NullBytes() + 7) / 8 * 8;
+  }
+
+  // Gives an integer field 8-byte slots, moving every stored record.
+  void Widen(int field) {
+    std::vector<Column> old_columns;
+    for (const Column& column : columns_) {
+      Column copy;
+      copy.kind = column.kind;
+      copy.offset = column.offset;
+      copy.width = column.width;
+      old_columns.push_back(std::move(copy));
+    }
+    const std::size_t old_size = record_size_;
+    const std::uint32_t old_nulls = nulls_offset_;
+    columns_[static_cast<std::size_t>(field)].width = 8;
+    Layout();
+    std::vector<std::unique_ptr<std::byte[]>> old_blocks = std::move(blocks_);
+    blocks_.clear();
+    for (std::size_t b = 0; b < old_blocks.size(); ++b) {
+      blocks_.push_back(std::make_unique<std::byte[]>(record_size_ << kBlockShift));
+    }
+    for (std::uint32_t r = 0; r < records_; ++r) {
+      const std::byte* from = old_blocks[r >> kBlockShift].get() +
+                              static_cast<std::size_t>(r & kBlockMask) * old_size;
+      std::byte* to = Record(r);
+      std::memset(to, 0, record_size_);
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& was = old_columns[c];
+        const Column& now = columns_[c];
+        if (was.width == now.width) {
+          std::memcpy(to + now.offset, from + was.offset, now.width);
+        } else {
+          std::int32_t narrow;
+          std::memcpy(&narrow, from + was.offset, 4);
+          std::int64_t wide = narrow;
+          std::memcpy(to + now.offset, &wide, 8);
+        }
+      }
+      std::memcpy(to + nulls_offset_, from + old_nulls, NullBytes());
+    }
+  }
+
+  std::uint32_t Store(std::string_view value) {
+    if (texts_.size() >= kNoText - 1) throw EDatabaseError("Too many distinct texts");
+    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < value.size()) {
+      std::size_t capacity = value.size() > kChunkSize ? value.size() : kChunkSize;
+      chunks_.push_back(Chunk{std::make_unique<char[]>(capacity), capacity, 0});
+    }
+    Chunk& chunk = chunks_.back();
+    char* at = chunk.bytes.get() + chunk.used;
+    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    chunk.used += value.size();
+    texts_.emplace_back(at, value.size());
+    return static_cast<std::uint32_t>(texts_.size() - 1);
+  }
+
+  std::vector<Column> columns_;
+  std::size_t record_size_ = 8;
+  std::uint32_t nulls_offset_ = 0;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::uint32_t records_ = 0;
+  std::vector<Chunk> chunks_;
+  std::vector<std::string_view> texts_;  // by text id
 };
 
 }  // namespace detail
 
-using detail::MemColumn;
+using detail::MemStorage;
 
 namespace {
 
@@ -138,19 +348,19 @@ bool CanonicalKey(const Variant& key, FieldKind kind, std::string& storage, Cano
   return true;
 }
 
-Canonical CanonicalCell(const MemColumn& column, std::uint32_t record) {
+Canonical CanonicalCell(const MemStorage& storage, int field, std::uint32_t record) {
   Canonical c;
-  if (column.IsNull(record)) return c;
-  switch (column.kind) {
+  if (storage.IsNull(record, field)) return c;
+  switch (storage.ColumnAt(field).kind) {
     case FieldKind::kInteger:
       c.kind = Canonical::kInteger;
-      c.integer = column.integers[record];
+      c.integer = storage.Integer(record, field);
       return c;
     case FieldKind::kFloat:
-    case FieldKind::kDateTime: return CanonicalNumber(column.numbers[record]);
+    case FieldKind::kDateTime: return CanonicalNumber(storage.Number(record, field));
     case FieldKind::kText:
       c.kind = Canonical::kText;
-      c.text = column.Text(record);
+      c.text = storage.Text(record, field);
       return c;
   }
   return c;
@@ -162,22 +372,28 @@ Canonical CanonicalCell(const MemColumn& column, std::uint32_t record) {
 // list of fields. Holds the first position of each distinct key.
 class MemDataSet::LocateIndex {
  public:
+  // A located record: its visible position and its record number.
+  struct Hit {
+    std::uint32_t position;
+    std::uint32_t record;
+  };
+
   LocateIndex(const MemDataSet& data, std::vector<int> fields) : fields_(std::move(fields)) {
     std::uint32_t count = data.VisibleCount();
     std::size_t capacity = 16;
     while (capacity < static_cast<std::size_t>(count) * 2) capacity <<= 1;
-    slots_.assign(capacity, 0);
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (std::uint32_t position = 0; position < count; ++position) {
       std::uint32_t record = data.RecordAtPosition(position);
       std::size_t slot = HashRecord(data, record) & mask_;
       while (true) {
-        std::uint32_t held = slots_[slot];
-        if (held == 0) {
-          slots_[slot] = position + 1;
+        Slot& held = slots_[slot];
+        if (held.record_plus_one == 0) {
+          held = Slot{record + 1, position};
           break;
         }
-        if (SameKey(data, data.RecordAtPosition(held - 1), record)) break;  // keep the first
+        if (SameKey(data, held.record_plus_one - 1, record)) break;  // keep the first
         slot = (slot + 1) & mask_;
       }
     }
@@ -185,25 +401,32 @@ class MemDataSet::LocateIndex {
 
   const std::vector<int>& Fields() const { return fields_; }
 
-  // The visible position of the first record whose key equals `keys`.
-  std::optional<std::uint32_t> Find(const MemDataSet& data, const std::vector<Canonical>& keys) const {
+  // The first visible record whose key equals `keys` (one per field).
+  std::optional<Hit> Find(const MemDataSet& data, const Canonical* keys) const {
     std::uint64_t h = 0;
-    for (const Canonical& key : keys) h = Combine(h, Hash(key));
+    for (std::size_t k = 0; k < fields_.size(); ++k) h = Combine(h, Hash(keys[k]));
     std::size_t slot = h & mask_;
     while (true) {
-      std::uint32_t held = slots_[slot];
-      if (held == 0) return std::nullopt;
-      std::uint32_t record = data.RecordAtPosition(held - 1);
+      const Slot& held = slots_[slot];
+      if (held.record_plus_one == 0) return std::nullopt;
+      std::uint32_t record = held.record_plus_one - 1;
       bool equal = true;
       for (std::size_t k = 0; k < fields_.size() && equal; ++k) {
-        equal = CanonicalCell(*data.columns_[static_cast<std::size_t>(fields_[k])], record) == keys[k];
+        equal = CanonicalCell(*data.storage_, fields_[k], record) == keys[k];
       }
-      if (equal) return held - 1;
+      if (equal) return Hit{held.position, record};
       slot = (slot + 1) & mask_;
     }
   }
 
  private:
+  // The record number is kept beside its position so that a hit needs no
+  // look into the list of visible records.
+  struct Slot {
+    std::uint32_t record_plus_one = 0;  // 0: free
+    std::uint32_t position = 0;
+  };
+
   static std::uint64_t Combine(std::uint64_t h, std::uint64_t v) {
     return Mix(h * 0x9E3779B97F4A7C15ULL + v);
   }
@@ -211,33 +434,32 @@ class MemDataSet::LocateIndex {
   std::uint64_t HashRecord(const MemDataSet& data, std::uint32_t record) const {
     std::uint64_t h = 0;
     for (int f : fields_) {
-      h = Combine(h, Hash(CanonicalCell(*data.columns_[static_cast<std::size_t>(f)], record)));
+      h = Combine(h, Hash(CanonicalCell(*data.storage_, f, record)));
     }
     return h;
   }
 
   bool SameKey(const MemDataSet& data, std::uint32_t a, std::uint32_t b) const {
     for (int f : fields_) {
-      const Column& column = *data.columns_[static_cast<std::size_t>(f)];
-      if (!(CanonicalCell(column, a) == CanonicalCell(column, b))) return false;
+      if (!(CanonicalCell(*data.storage_, f, a) == CanonicalCell(*data.storage_, f, b))) {
+        return false;
+      }
     }
     return true;
   }
 
   std::vector<int> fields_;
-  std::vector<std::uint32_t> slots_;  // visible position + 1; 0 is free
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
-MemDataSet::MemDataSet() = default;
+MemDataSet::MemDataSet() : storage_(std::make_unique<MemStorage>()) {}
 MemDataSet::~MemDataSet() = default;
 
 int MemDataSet::DefineField(std::string name, FieldKind kind) {
   if (records_ != 0) throw EDatabaseError("Fields must be defined before records are added");
   Field& field = AddField(std::move(name), kind);
-  auto column = std::make_unique<MemColumn>();
-  column->kind = kind;
-  columns_.push_back(std::move(column));
+  storage_->AddColumn(kind);
   return field.Index();
 }
 
@@ -245,17 +467,7 @@ void MemDataSet::Append() {
   if (records_ == std::numeric_limits<std::uint32_t>::max() - 1) {
     throw EDatabaseError("Too many records");
   }
-  for (auto& column : columns_) {
-    column->null.push_back(true);
-    switch (column->kind) {
-      case FieldKind::kInteger: column->integers.push_back(0); break;
-      case FieldKind::kFloat:
-      case FieldKind::kDateTime: column->numbers.push_back(0); break;
-      case FieldKind::kText:
-        column->text_end.push_back(static_cast<std::uint32_t>(column->arena.size()));
-        break;
-    }
-  }
+  storage_->Append();
   ++records_;
   locate_index_.reset();
   // Unfiltered, the new record is visible at once: a dataset that was empty
@@ -263,55 +475,43 @@ void MemDataSet::Append() {
   if (!use_visible_) MoveTo(position_);
 }
 
-MemColumn& MemDataSet::ColumnForSet(int field, FieldKind expected) {
+void MemDataSet::CheckSet(int field, FieldKind expected) const {
   if (records_ == 0) throw EDatabaseError("No record to set: call Append first");
-  if (field < 0 || field >= static_cast<int>(columns_.size())) {
+  if (field < 0 || field >= FieldCount()) {
     throw EDatabaseError("Field index " + std::to_string(field) + " out of range");
   }
-  Column& column = *columns_[static_cast<std::size_t>(field)];
-  bool fits = column.kind == expected ||
-              (expected == FieldKind::kFloat && column.kind == FieldKind::kDateTime);
+  FieldKind kind = storage_->ColumnAt(field).kind;
+  bool fits = kind == expected || (expected == FieldKind::kFloat && kind == FieldKind::kDateTime);
   if (!fits) {
     throw EDatabaseError("Field '" + Fields(field).FieldName() + "' holds " +
-                         FieldKindName(column.kind) + " values, not " + FieldKindName(expected));
+                         FieldKindName(kind) + " values, not " + FieldKindName(expected));
   }
-  return column;
 }
 
 void MemDataSet::SetNull(int field) {
   if (records_ == 0) throw EDatabaseError("No record to set: call Append first");
-  Column& column = *columns_.at(static_cast<std::size_t>(field));
-  std::uint32_t r = records_ - 1;
-  if (column.kind == FieldKind::kText) {
-    column.arena.resize(r == 0 ? 0 : column.text_end[r - 1]);
-    column.text_end[r] = static_cast<std::uint32_t>(column.arena.size());
+  if (field < 0 || field >= FieldCount()) {
+    throw EDatabaseError("Field index " + std::to_string(field) + " out of range");
   }
-  column.null[r] = true;
+  storage_->SetNull(records_ - 1, field, true);
 }
 
 void MemDataSet::SetInteger(int field, std::int64_t value) {
-  Column& column = ColumnForSet(field, FieldKind::kInteger);
-  column.integers[records_ - 1] = value;
-  column.null[records_ - 1] = false;
+  CheckSet(field, FieldKind::kInteger);
+  storage_->SetInteger(records_ - 1, field, value);
+  storage_->SetNull(records_ - 1, field, false);
 }
 
 void MemDataSet::SetNumber(int field, double value) {
-  Column& column = ColumnForSet(field, FieldKind::kFloat);
-  column.numbers[records_ - 1] = value;
-  column.null[records_ - 1] = false;
+  CheckSet(field, FieldKind::kFloat);
+  storage_->SetNumber(records_ - 1, field, value);
+  storage_->SetNull(records_ - 1, field, false);
 }
 
 void MemDataSet::SetText(int field, std::string_view value) {
-  Column& column = ColumnForSet(field, FieldKind::kText);
-  std::uint32_t r = records_ - 1;
-  std::size_t begin = r == 0 ? 0 : column.text_end[r - 1];
-  if (begin + value.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw EDatabaseError("Texts of field '" + Fields(field).FieldName() + "' exceed 4 GiB");
-  }
-  column.arena.resize(begin);
-  column.arena.append(value);
-  column.text_end[r] = static_cast<std::uint32_t>(column.arena.size());
-  column.null[r] = false;
+  CheckSet(field, FieldKind::kText);
+  storage_->SetText(records_ - 1, field, value);
+  storage_->SetNull(records_ - 1, field, false);
 }
 
 void MemDataSet::SetValue(int field, const Variant& value) {
@@ -325,11 +525,9 @@ void MemDataSet::SetValue(int field, const Variant& value) {
 }
 
 void MemDataSet::Clear() {
-  for (auto& column : columns_) {
-    FieldKind kind = column->kind;
-    *column = MemColumn{};
-    column->kind = kind;
-  }
+  auto fresh = std::make_unique<MemStorage>();
+  for (int f = 0; f < FieldCount(); ++f) fresh->AddColumn(Fields(f).Kind());
+  storage_ = std::move(fresh);
   records_ = 0;
   visible_.clear();
   use_visible_ = false;
@@ -338,14 +536,7 @@ void MemDataSet::Clear() {
 }
 
 std::size_t MemDataSet::MemoryUsage() const {
-  std::size_t bytes = visible_.capacity() * sizeof(std::uint32_t);
-  for (const auto& column : columns_) {
-    bytes += column->integers.capacity() * sizeof(std::int64_t) +
-             column->numbers.capacity() * sizeof(double) +
-             column->text_end.capacity() * sizeof(std::uint32_t) + column->arena.capacity() +
-             column->null.capacity() / 8;
-  }
-  return bytes;
+  return visible_.capacity() * sizeof(std::uint32_t) + storage_->MemoryUsage();
 }
 
 std::uint32_t MemDataSet::VisibleCount() const {
@@ -399,12 +590,12 @@ void MemDataSet::ApplyFilter() {
 bool MemDataSet::Matches(std::uint32_t record, const std::vector<int>& fields,
                          const std::vector<Variant>& values, LocateOptions options) const {
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const Column& column = *columns_[static_cast<std::size_t>(fields[k])];
+    const FieldKind kind = storage_->ColumnAt(fields[k]).kind;
     std::string storage;
     Canonical key;
-    if (!CanonicalKey(values[k], column.kind, storage, key)) return false;
-    Canonical cell = CanonicalCell(column, record);
-    if (column.kind == FieldKind::kText && key.kind == Canonical::kText &&
+    if (!CanonicalKey(values[k], kind, storage, key)) return false;
+    Canonical cell = CanonicalCell(*storage_, fields[k], record);
+    if (kind == FieldKind::kText && key.kind == Canonical::kText &&
         cell.kind == Canonical::kText && options != 0) {
       std::string_view text = cell.text;
       if ((options & kLocatePartialKey) != 0 && text.size() > key.text.size()) {
@@ -431,20 +622,33 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
     }
     return false;
   }
-  std::vector<std::string> storage(fields.size());
-  std::vector<Canonical> keys(fields.size());
+  // Key lists are short; longer ones (rare) take the heap.
+  constexpr std::size_t kInline = 8;
+  std::string inline_storage[kInline];
+  Canonical inline_keys[kInline];
+  std::vector<std::string> heap_storage;
+  std::vector<Canonical> heap_keys;
+  std::string* storage = inline_storage;
+  Canonical* keys = inline_keys;
+  if (fields.size() > kInline) {
+    heap_storage.resize(fields.size());
+    heap_keys.resize(fields.size());
+    storage = heap_storage.data();
+    keys = heap_keys.data();
+  }
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    if (!CanonicalKey(values[k], columns_[static_cast<std::size_t>(fields[k])]->kind, storage[k],
-                      keys[k])) {
+    if (!CanonicalKey(values[k], storage_->ColumnAt(fields[k]).kind, storage[k], keys[k])) {
       return false;
     }
   }
   if (!locate_index_ || locate_index_->Fields() != fields) {
     locate_index_ = std::make_unique<LocateIndex>(*this, fields);
   }
-  std::optional<std::uint32_t> position = locate_index_->Find(*this, keys);
-  if (!position) return false;
-  MoveTo(*position);
+  std::optional<LocateIndex::Hit> hit = locate_index_->Find(*this, keys);
+  if (!hit) return false;
+  position_ = hit->position;
+  current_ = hit->record;
+  eof_ = false;
   return true;
 }
 
@@ -452,19 +656,13 @@ bool MemDataSet::IsNullAt(int field) const {
   // With no visible record (an empty dataset, or a filter that accepted
   // none) the fields read null, not the last record the filter examined.
   if (current_ >= records_ || VisibleCount() == 0) return true;
-  return columns_[static_cast<std::size_t>(field)]->IsNull(current_);
+  return storage_->IsNull(current_, field);
 }
 
-std::int64_t MemDataSet::IntegerAt(int field) const {
-  return columns_[static_cast<std::size_t>(field)]->integers[current_];
-}
+std::int64_t MemDataSet::IntegerAt(int field) const { return storage_->Integer(current_, field); }
 
-double MemDataSet::NumberAt(int field) const {
-  return columns_[static_cast<std::size_t>(field)]->numbers[current_];
-}
+double MemDataSet::NumberAt(int field) const { return storage_->Number(current_, field); }
 
-std::string_view MemDataSet::TextAt(int field) const {
-  return columns_[static_cast<std::size_t>(field)]->Text(current_);
-}
+std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
 
 }  // namespace host

@@ -1,7 +1,11 @@
 // MemDataSet: a DataSet held in memory, filled by its owner.
 //
-// Values are stored by column: integers and numbers in flat arrays, texts in
-// one byte arena per column, with a null flag per cell. Filling is done once,
+// Values are stored by record, each record one compact block of fixed slots
+// (4-byte integers, widened to 8 bytes for a field once a value needs it;
+// 8-byte numbers; 4-byte text references) and null flags, so that reading a
+// located record costs one or two cache lines however many fields it has.
+// Texts live in stable chunks and repeated texts are stored once (a field
+// with few distinct texts, such as a company name, costs 4 bytes a record). Filling is done once,
 // before the dataset is handed out: declare the fields, then append records
 // and set their values. Appending is the owner's business only; a report
 // module sees the DataSet interface.
@@ -25,7 +29,7 @@
 namespace host {
 
 namespace detail {
-struct MemColumn;
+class MemStorage;
 }  // namespace detail
 
 class HOST_EXPORT MemDataSet : public DataSet {
@@ -73,18 +77,17 @@ class HOST_EXPORT MemDataSet : public DataSet {
   std::string_view TextAt(int field) const override;
 
  private:
-  using Column = detail::MemColumn;
   class LocateIndex;
 
   std::uint32_t VisibleCount() const;
   std::uint32_t RecordAtPosition(std::uint32_t position) const;
   void MoveTo(std::uint32_t position);
   void ResetVisible();
-  Column& ColumnForSet(int field, FieldKind expected);
+  void CheckSet(int field, FieldKind expected) const;
   bool Matches(std::uint32_t record, const std::vector<int>& fields,
                const std::vector<Variant>& values, LocateOptions options) const;
 
-  std::vector<std::unique_ptr<Column>> columns_;
+  std::unique_ptr<detail::MemStorage> storage_;
   std::uint32_t records_ = 0;
   // Visible records, in record order, while a filter is active.
   std::vector<std::uint32_t> visible_;

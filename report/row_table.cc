@@ -59,13 +59,24 @@ RowTable::RowTable(host::DataSet& dataset, const FieldPositions& positions,
     fields.push_back(&dataset.Fields(SortColumnMap.Get(c).AsInteger()));
   }
   const auto levels = static_cast<std::int8_t>(settings.OrgLevelCount);
+  // An employee's dependents come together in the query: normalise each
+  // name once and share the cell.
+  std::string last_name;
+  host::Variant last_normalised;
+  bool have_last = false;
   for (std::int32_t r = 1; !dataset.Eof(); ++r) {
     for (std::int32_t c = 0; c <= N; ++c) {
       const host::Field& field = *fields[static_cast<std::size_t>(c)];
       if (field.Index() == positions.ClassifOrgan && settings.OrgLevelCount != 0) {
         Rows.Put(r, c, host::PontoIdenta(field.AsString(), levels));
       } else if (field.Index() == positions.NomeFunc) {
-        Rows.Put(r, c, host::UpperCase(host::LimparAcentuacao(field.AsString())));
+        std::string name = field.AsString();
+        if (!have_last || name != last_name) {
+          last_normalised = host::Variant(host::UpperCase(host::LimparAcentuacao(name)));
+          last_name = std::move(name);
+          have_last = true;
+        }
+        Rows.Put(r, c, last_normalised);
       } else {
         Rows.Put(r, c, field.AsVariant());
       }
