@@ -75,6 +75,19 @@ struct Run {
 
 enum class Ending { kPrinted, kAborted, kFailed, kDialog };
 
+// Adds the time of its own life to `total`, however the scope is left.
+class Stopwatch {
+ public:
+  explicit Stopwatch(Clock::duration& total) : total_(total), start_(Clock::now()) {}
+  ~Stopwatch() { total_ += Clock::now() - start_; }
+  Stopwatch(const Stopwatch&) = delete;
+  Stopwatch& operator=(const Stopwatch&) = delete;
+
+ private:
+  Clock::duration& total_;
+  Clock::time_point start_;
+};
+
 void Complain(std::string message) {
   // One line, whatever the message holds.
   for (char& c : message) {
@@ -180,16 +193,14 @@ bool Execute(Run& run) {
     run.main_params->CreateParam(host::FieldKind::kText, name, host::ParamType::kInput)
         .SetAsString(params.GetValues(name));
   }
-  Clock::time_point load_start = Clock::now();
   {
+    Stopwatch load(run.timings.load);
     InterruptHandler::InterruptibleQueries interruptible(run.database->Handle());
     run.main_data = run.service->Load(
         definition.main_query, run.main_params.get(),
         [&run, &definition](std::int64_t rows) { run.progress->Loading(definition.main_query, rows); });
   }
-  run.timings.load = Clock::now() - load_start;
   run.progress->Loaded(definition.main_query, run.main_data->StoredRecordCount());
-  run.timings.rows = run.main_data->StoredRecordCount();
   run.report->SetMainDataSet(run.main_data.get());
 
   if (run.trace) {
@@ -210,9 +221,8 @@ bool Execute(Run& run) {
 
   host::ScopedQueryService installed(*run.service);
   PrintingReport::ModuleCallScope module_call(*run.report);
-  Clock::time_point print_start = Clock::now();
+  Stopwatch print(run.timings.print);
   run.module->Imprimir(*run.report);
-  run.timings.print = Clock::now() - print_start;
   return true;
 }
 
@@ -237,6 +247,7 @@ void ReportTimings(const Run& run) {
 int Finish(Run& run, Ending ending, const std::string& message, const std::string& param) {
   Clock::time_point finish_start = Clock::now();
   if (run.progress) run.progress->Clear();
+  if (run.main_data) run.timings.rows = run.main_data->StoredRecordCount();
   if (run.trace) {
     switch (ending) {
       case Ending::kPrinted: run.trace->EndOk(); break;

@@ -1,0 +1,49 @@
+#include "runner/bundled_files.h"
+
+#include <gtest/gtest.h>
+
+#include "host/exceptions.h"
+#include "tests/runner/runner_test_support.h"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+using runner_testing::TempDir;
+using runner_testing::WriteFile;
+
+TEST(BundledFiles, TheBuildTreeComesBeforeTheInstallTree) {
+  const fs::path bin = "/opt/morvalde/bin";
+  std::vector<fs::path> modules = ModuleCandidates(bin);
+  ASSERT_GE(modules.size(), 2u);
+  EXPECT_EQ(modules[0], bin / ModuleFileName());
+  EXPECT_EQ(modules[1].lexically_normal().parent_path().parent_path(), "/opt/morvalde");
+  EXPECT_EQ(DatabaseCandidates(bin),
+            (std::vector<fs::path>{bin / "demo.db", bin / ".." / "share/morvalde" / "demo.db"}));
+  EXPECT_EQ(CatalogCandidates(bin).front(), bin / "report" / "queries");
+  EXPECT_EQ(LayoutCandidates(bin).back(),
+            bin / ".." / "share/morvalde" / "report" / "dependentes.layout");
+}
+
+TEST(BundledFiles, FindsTheFirstThatExistsOrNamesEveryPlaceSearched) {
+  TempDir dir;
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "share" / "morvalde" / "report");
+  WriteFile(dir / "share" / "morvalde" / "report" / "dependentes.layout", "{}");
+  EXPECT_EQ(FindBundled(LayoutCandidates(dir / "bin"), "report definition", "--layout"),
+            dir / "share" / "morvalde" / "report" / "dependentes.layout");
+  try {
+    FindBundled(DatabaseCandidates(dir / "bin"), "demo database", "--db");
+    FAIL() << "found a database";
+  } catch (const host::Exception& error) {
+    EXPECT_NE(error.Message().find("cannot find the demo database (searched " +
+                                   (dir / "bin" / "demo.db").string() + ", " +
+                                   (dir / "share" / "morvalde" / "demo.db").string() +
+                                   "); name it with --db"),
+              std::string::npos)
+        << error.Message();
+  }
+}
+
+}  // namespace
+}  // namespace runner
