@@ -1,0 +1,370 @@
+// Fuzz target: the whole report module through its export boundary.
+//
+// The built libMorvalde.so is loaded with dlopen, as a host loads it, and
+// Imprimir runs over a running report whose main dataset and parameters come
+// from the input:
+//
+//   the main dataset  the 18 fields of the main query, each sometimes
+//                     missing, of the wrong kind or spelt in another letter
+//                     case; up to 63 records of nulls, small codes that make
+//                     groups, negative and huge codes (past 32 bits too),
+//                     empty, very long and invalid UTF-8 texts, dates far in
+//                     the past and future and values that are no date at all
+//   the parameters    the report's options as texts: integers of any size,
+//                     dates, arbitrary text, or missing
+//   CalculoEvento19   an in-memory stored query (MemQueryService) whose rows,
+//                     field kind and failures (an exception at its n-th run,
+//                     an unknown query, no service at all) come from the input
+//
+// With MORVALDE_FUZZ_STOP the report also asks to stop at a fuzzed progress
+// step. The module may raise the framework's exceptions (host::Exception);
+// anything else leaving Imprimir, a crash, a sanitizer report or a leak is a
+// finding. After every run, however it ended, the module must have released
+// its stored query and removed its record filter.
+#include <dlfcn.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/date_time.h"
+#include "host/exceptions.h"
+#include "host/mem_dataset.h"
+#include "host/module_exports.h"
+#include "host/params.h"
+#include "host/power_param.h"
+#include "host/report.h"
+#include "host/stored_query.h"
+#include "host/text.h"
+#include "tests/support/recording_report.h"
+
+#ifndef MORVALDE_MODULE_PATH
+#error "MORVALDE_MODULE_PATH must name the built module library"
+#endif
+
+#ifndef MORVALDE_FUZZ_STOP
+#define MORVALDE_FUZZ_STOP 0
+#endif
+
+namespace {
+
+using host::FieldKind;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "module fuzzer: %s\n", what);
+  std::abort();
+}
+
+host::ImprimirFunction LoadImprimir() {
+  // Loaded once and never unloaded, as a host keeps its module.
+  const char* path = std::getenv("MORVALDE_MODULE");
+  void* handle = dlopen(path != nullptr ? path : MORVALDE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "module fuzzer: %s\n", dlerror());
+    std::abort();
+  }
+  auto imprimir = reinterpret_cast<host::ImprimirFunction>(dlsym(handle, host::kImprimirExport));
+  if (imprimir == nullptr) Fail("the module has no Imprimir export");
+  return imprimir;
+}
+
+struct FieldDefinition {
+  const char* name;
+  FieldKind kind;
+};
+
+// The main query's fields, in its order.
+constexpr FieldDefinition kMainFields[] = {
+    {"CodigoEmpresa", FieldKind::kInteger},   {"NomeEmpresa", FieldKind::kText},
+    {"CodigoEstab", FieldKind::kInteger},     {"NomeEstab", FieldKind::kText},
+    {"ClassifOrgan", FieldKind::kText},       {"DescrOrgan", FieldKind::kText},
+    {"CodigoFuncContr", FieldKind::kInteger}, {"NomeFunc", FieldKind::kText},
+    {"CodigoDepend", FieldKind::kInteger},    {"NomeDepend", FieldKind::kText},
+    {"DataNasc", FieldKind::kDateTime},       {"Parentesco", FieldKind::kInteger},
+    {"Sexo", FieldKind::kText},               {"IdadeLimSalFam", FieldKind::kInteger},
+    {"FormaControleIR", FieldKind::kInteger}, {"IdadeLimIR", FieldKind::kInteger},
+    {"DataInicialDependPerIR", FieldKind::kDateTime},
+    {"DataFinalDependPerIR", FieldKind::kDateTime},
+};
+
+constexpr FieldKind kKinds[] = {FieldKind::kInteger, FieldKind::kFloat, FieldKind::kDateTime,
+                                FieldKind::kText};
+
+std::string OtherCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return name;
+}
+
+std::int64_t ConsumeCode(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:
+    case 1:
+    case 2: return in.ConsumeIntegralInRange<std::int64_t>(0, 4);  // codes that group
+    case 3: return in.ConsumeIntegralInRange<std::int64_t>(-1000, 100000);
+    case 4: return in.PickValueInArray<std::int64_t>(
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+         std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+         std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1,
+         std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
+    default: return in.ConsumeIntegral<std::int64_t>();
+  }
+}
+
+double ConsumeNumber(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 5)) {
+    case 0:
+    case 1: {
+      // An ordinary birth or period date, with or without a time of day.
+      host::TDateTime date = host::EncodeDate(in.ConsumeIntegralInRange(1900, 2030),
+                                              in.ConsumeIntegralInRange(1, 12),
+                                              in.ConsumeIntegralInRange(1, 28));
+      return in.ConsumeBool() ? date : date + in.ConsumeProbability<double>();
+    }
+    case 2:  // the first and last valid days and just beyond them
+      return in.PickValueInArray<double>({-693593.0, -693594.0, -693593.5, 2958465.0,
+                                          2958465.9999, 2958466.0, 0.0, -0.5, -1.25});
+    case 3: return in.ConsumeFloatingPointInRange<double>(-1e7, 1e7);
+    case 4: return in.ConsumeFloatingPoint<double>();
+    default: {
+      const std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();
+      double value;
+      __builtin_memcpy(&value, &bits, sizeof value);
+      return value;  // NaN and infinities too
+    }
+  }
+}
+
+std::string ConsumeText(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: return std::string();
+    case 1:
+    case 2:  // classifications and names that share prefixes and groups
+      return in.PickValueInArray<std::string>({"1", "1.01", "1.01.001", "1.02", "2", "1..",
+                                               ".", "a", "A", "Jos\xC3\xA9", "JOSE", "1.01.001.1"});
+    case 3: {
+      // A long text: one byte repeated, up to past what a line shows.
+      const auto length = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(15, 300)
+                                           : in.ConsumeIntegralInRange<std::size_t>(15, 70000);
+      return std::string(length, static_cast<char>(in.ConsumeIntegral<std::uint8_t>()));
+    }
+    case 4: return host::IntToStr(ConsumeCode(in));  // a code written as text
+    case 5: {
+      host::TDateTime date = 0;
+      host::TryEncodeDate(in.ConsumeIntegralInRange(0, 10000), in.ConsumeIntegralInRange(0, 13),
+                          in.ConsumeIntegralInRange(0, 32), date);
+      return date != 0 ? host::DateToStr(date) : std::string("31/02/2020");
+    }
+    default: return in.ConsumeRandomLengthString(40);  // any bytes, invalid UTF-8 too
+  }
+}
+
+// Sets field `f` of the last record to a value of the field's own kind.
+void SetCell(FuzzedDataProvider& in, host::MemDataSet& data, int f, FieldKind kind) {
+  if (in.ConsumeIntegralInRange(0, 9) == 0) return data.SetNull(f);
+  switch (kind) {
+    case FieldKind::kInteger: return data.SetInteger(f, ConsumeCode(in));
+    case FieldKind::kFloat:
+    case FieldKind::kDateTime: return data.SetNumber(f, ConsumeNumber(in));
+    case FieldKind::kText: return data.SetText(f, ConsumeText(in));
+  }
+}
+
+std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in) {
+  auto data = std::make_unique<host::MemDataSet>();
+  std::vector<FieldKind> kinds;
+  for (const FieldDefinition& field : kMainFields) {
+    switch (in.ConsumeIntegralInRange(0, 31)) {
+      case 0: continue;  // the field is missing
+      case 1: kinds.push_back(in.PickValueInArray(kKinds)); break;  // of another kind
+      default: kinds.push_back(field.kind); break;
+    }
+    data->DefineField(in.ConsumeIntegralInRange(0, 15) == 0 ? OtherCase(field.name) : field.name,
+                      kinds.back());
+  }
+  const int records = in.ConsumeIntegralInRange(0, 63);
+  for (int r = 0; r < records && in.remaining_bytes() > 0; ++r) {
+    data->Append();
+    for (int f = 0; f < static_cast<int>(kinds.size()); ++f) {
+      SetCell(in, *data, f, kinds[static_cast<std::size_t>(f)]);
+    }
+  }
+  data->First();
+  return data;
+}
+
+// The group depth is "pQuebra" + 2, deepened by "pNivelOrg" - 1 from the
+// org chart on; the report builds tables over every level, so a depth of
+// millions of levels allocates gigabytes by design. Values are kept to
+// -5..20 unless the depth they give wraps below the company level (a cheap
+// failure of the level tables, worth reaching).
+std::int64_t GroupDepth(std::int32_t quebra, std::int32_t nivel) {
+  auto wrap = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+  std::int32_t depth = wrap(std::int64_t{quebra} + 2);
+  if (depth >= 5 && nivel > 0) depth = wrap(std::int64_t{depth} + nivel - 1);
+  return depth;
+}
+
+void ClampDepth(host::TpqPowerParam& params) {
+  // The value the report reads: the integer, or its default for any other text.
+  auto value_of = [&](const char* name, std::int32_t fallback) {
+    const std::string text = params.GetValues(name);
+    const std::int32_t v = host::StrToIntDef(text, 0);
+    return v == host::StrToIntDef(text, 1) ? v : fallback;
+  };
+  const std::int32_t quebra = value_of("pQuebra", 1);
+  const std::int32_t nivel = value_of("pNivelOrg", 0);
+  const std::int64_t depth = GroupDepth(quebra, nivel);
+  if (depth < 3 || depth <= 60) return;
+  auto clamp = [](std::int32_t v) { return v < -5 ? -5 : v > 20 ? 20 : v; };
+  params.SetValues("pQuebra", host::IntToStr(clamp(quebra)));
+  params.SetValues("pNivelOrg", host::IntToStr(clamp(nivel)));
+}
+
+std::string ConsumeParamText(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange(0, 6)) {
+    case 0:
+    case 1:
+    case 2: return host::IntToStr(in.ConsumeIntegralInRange(-3, 4));
+    case 3: return host::IntToStr(in.ConsumeIntegral<std::int32_t>());
+    case 4: return host::IntToStr(in.ConsumeIntegral<std::int64_t>());  // past 32 bits
+    default: return ConsumeText(in);
+  }
+}
+
+void ConsumeParams(FuzzedDataProvider& in, host::TpqPowerParam& params) {
+  for (const char* name : {"pIdadeInicial", "pIdadeFinal", "pQuebra", "pNivelOrg",
+                           "pQuebraPagina", "poStep_1", "pTipo", "pSomenteSF", "pSomenteIR"}) {
+    if (in.ConsumeIntegralInRange(0, 15) == 0) continue;  // not declared
+    params.SetValues(name, ConsumeParamText(in));
+  }
+  switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: break;  // no issue date
+    case 1: params.SetValues("pDataEmissao", ConsumeText(in)); break;
+    default: {
+      host::TDateTime issue = host::EncodeDate(in.ConsumeIntegralInRange(1, 9999),
+                                               in.ConsumeIntegralInRange(1, 12),
+                                               in.ConsumeIntegralInRange(1, 28));
+      if (in.ConsumeBool()) issue = host::EncodeDate(2024, 2, 29);
+      params.SetValues("pDataEmissao", host::DateToStr(issue));
+    }
+  }
+  ClampDepth(params);
+}
+
+// How the org-chart query behaves.
+struct LookupPlan {
+  enum class Service { kInstalled, kNone, kUnknownQuery } service = Service::kInstalled;
+  FieldKind kind = FieldKind::kText;
+  bool misnamed = false;   // the query has no "DescrOrgan"
+  int fail_at = 0;         // raise at this run (1-based); 0 never
+  int rows = 1;            // rows per run, 0..2
+  std::vector<host::Variant> values;
+};
+
+LookupPlan ConsumeLookupPlan(FuzzedDataProvider& in) {
+  LookupPlan plan;
+  switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0: plan.service = LookupPlan::Service::kNone; break;
+    case 1: plan.service = LookupPlan::Service::kUnknownQuery; break;
+    default: break;
+  }
+  if (in.ConsumeIntegralInRange(0, 7) == 0) plan.kind = in.PickValueInArray(kKinds);
+  plan.misnamed = in.ConsumeIntegralInRange(0, 15) == 0;
+  plan.fail_at = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange(1, 4) : 0;
+  plan.rows = in.ConsumeIntegralInRange(0, 2);
+  const int values = in.ConsumeIntegralInRange(1, 3);
+  for (int i = 0; i < values; ++i) {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0: plan.values.emplace_back(); break;
+      case 1: plan.values.emplace_back(ConsumeCode(in)); break;
+      default: plan.values.emplace_back(ConsumeText(in)); break;
+    }
+  }
+  return plan;
+}
+
+// A running report that keeps what the module printed as counts only, and
+// checks that it asks for the listing's sections and nothing else.
+class FuzzReport : public host::TrwReport {
+ public:
+  explicit FuzzReport(host::DataSet* dataset, int stop_at) : stop_at_(stop_at) {
+    SetMainDataSet(dataset);
+  }
+
+  void RepPrintSection(int section) override {
+    if (section != 8 && section != 9 && section != 10 && section != 12 && section != 13) {
+      Fail("the module printed a section the listing does not have");
+    }
+    ++sections_;
+    header_bytes_ += GetParams().GetValues("pCabecalho").size();
+  }
+  bool CSLShowProgress(int current, int) override { return current == stop_at_; }
+  void SetCSLIsPageEnd(bool) override {}
+  void SetPageNo(int) override {}
+  std::string SetObjectCaption(std::string_view, std::string_view caption) override {
+    return std::string(caption);
+  }
+
+ private:
+  int stop_at_;
+  long sections_ = 0;
+  std::size_t header_bytes_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const host::ImprimirFunction imprimir = LoadImprimir();
+  host::SetShortDateFormat("dd/mm/yyyy");
+  FuzzedDataProvider in(data, size);
+
+  const LookupPlan plan = ConsumeLookupPlan(in);
+  const int stop_at = MORVALDE_FUZZ_STOP ? in.ConsumeIntegralInRange(-1, 66) : -1000;
+  const bool no_main_dataset = in.ConsumeIntegralInRange(0, 63) == 0;
+  std::unique_ptr<host::MemDataSet> main_data = ConsumeMainData(in);
+  FuzzReport report(no_main_dataset ? nullptr : main_data.get(), stop_at);
+  ConsumeParams(in, report.GetParams());
+
+  testing_support::MemQueryService queries;
+  int runs = 0;
+  if (plan.service != LookupPlan::Service::kUnknownQuery) {
+    queries.Define(
+        "CalculoEvento19", {{plan.misnamed ? "Descricao" : "DescrOrgan", plan.kind}},
+        [&](const host::TParams* params) -> std::vector<std::vector<host::Variant>> {
+          if (params == nullptr || params->Count() != 3) Fail("the lookup lost its parameters");
+          if (++runs == plan.fail_at) throw host::EDatabaseError("lookup failed");
+          std::vector<std::vector<host::Variant>> rows;
+          for (int r = 0; r < plan.rows; ++r) {
+            rows.push_back({plan.values[static_cast<std::size_t>(runs + r) % plan.values.size()]});
+          }
+          return rows;
+        });
+  }
+
+  host::QueryService* previous = host::SetQueryService(
+      plan.service == LookupPlan::Service::kNone ? nullptr : &queries);
+  try {
+    imprimir(&report);
+  } catch (const host::Exception&) {
+  }
+  host::SetQueryService(previous);
+
+  if (queries.OpenDataSets() != 0) Fail("the module kept its stored query open");
+  if (main_data->Filtered() || main_data->OnFilterRecord()) {
+    Fail("the module left its record filter on the main dataset");
+  }
+  return 0;
+}
