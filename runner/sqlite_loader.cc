@@ -54,6 +54,13 @@ std::string Quoted(sqlite3_stmt* statement, int column) {
   return "'" + value + "'";
 }
 
+// The value as text (numbers converted by SQLite), valid until the next step.
+std::string_view Text(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return std::string_view(text != nullptr ? text : "",
+                          static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
 }  // namespace
 
 host::FieldKind FieldKindOfDeclaredType(const char* declared_type) {
@@ -151,14 +158,18 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset,
     ++rows;
     dataset.Append();
     for (int c = 0; c < columns; ++c) {
-      const int type = sqlite3_column_type(handle, c);
+      // The column's value object, read with the sqlite3_value_* functions:
+      // one API call less per read than sqlite3_column_*, and safe here since
+      // the connection is used by this thread alone.
+      sqlite3_value* value = sqlite3_column_value(handle, c);
+      const int type = sqlite3_value_type(value);
       if (type == SQLITE_NULL) continue;  // Append left the cell null
       switch (kinds[static_cast<std::size_t>(c)]) {
         case host::FieldKind::kInteger:
           if (type == SQLITE_INTEGER) {
-            dataset.SetInteger(c, sqlite3_column_int64(handle, c));
+            dataset.SetInteger(c, sqlite3_value_int64(value));
           } else if (type == SQLITE_FLOAT) {
-            double real = sqlite3_column_double(handle, c);
+            double real = sqlite3_value_double(value);
             if (real != std::trunc(real) || !(std::fabs(real) < 9.2e18)) {
               Misfit(statement, c, rows, "the real number " + Quoted(handle, c) +
                                              " does not fit an integer field");
@@ -174,27 +185,20 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset,
             Misfit(statement, c, rows,
                    StorageClassName(type) + " " + Quoted(handle, c) + " is not a number");
           }
-          dataset.SetNumber(c, sqlite3_column_double(handle, c));
+          dataset.SetNumber(c, sqlite3_value_double(value));
           break;
         case host::FieldKind::kDateTime: {
           host::TDateTime date = 0;
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
-          if (type != SQLITE_TEXT ||
-              !ParseIsoDateTime(std::string_view(text, static_cast<std::size_t>(
-                                                           sqlite3_column_bytes(handle, c))),
-                                date)) {
+          if (type != SQLITE_TEXT || !ParseIsoDateTime(Text(value), date)) {
             Misfit(statement, c, rows,
                    Quoted(handle, c) + " is not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])");
           }
           dataset.SetNumber(c, date);
           break;
         }
-        case host::FieldKind::kText: {
-          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
-          dataset.SetText(c, std::string_view(text, static_cast<std::size_t>(
-                                                         sqlite3_column_bytes(handle, c))));
+        case host::FieldKind::kText:
+          dataset.SetText(c, Text(value));
           break;
-        }
       }
     }
     if (options.progress && rows % kProgressEvery == 0) options.progress(rows);
