@@ -39,9 +39,8 @@
 #include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
 
+namespace runner {
 namespace {
-
-using namespace runner;
 
 // Everything a run holds. Members are destroyed in reverse order, so the
 // module, whose code every other object may still use, is unloaded last.
@@ -155,6 +154,13 @@ bool Execute(Run& run) {
     }
     PrintToStandardOutput(text);
     return false;
+  }
+
+  if (options.format == OutputFormat::kText &&
+      options.page_lines <= static_cast<int>(definition.page_header.size())) {
+    throw UsageError("--page-lines " + std::to_string(options.page_lines) +
+                     " leaves no room under the page header of " +
+                     std::to_string(definition.page_header.size()) + " lines");
   }
 
   run.progress =
@@ -290,19 +296,21 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
 }
 
 }  // namespace
+}  // namespace runner
 
 int main(int argc, char** argv) {
-  Run run;
+  using runner::Ending;
+  runner::Run run;
   try {
-    run.options = ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
+    run.options = runner::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
   } catch (const std::exception& error) {
-    Complain(error.what());
+    runner::Complain(error.what());
     return 2;
   }
   try {
     host::SetShortDateFormat(run.options.date_format);
   } catch (const std::exception& error) {
-    Complain(std::string("--date-format: ") + error.what());
+    runner::Complain(std::string("--date-format: ") + error.what());
     return 2;
   }
 
@@ -310,9 +318,9 @@ int main(int argc, char** argv) {
   std::string message;
   std::string param;
   try {
-    if (!Execute(run)) return 0;
-  } catch (const UsageError& error) {
-    Complain(error.Message());
+    if (!runner::Execute(run)) return 0;
+  } catch (const runner::UsageError& error) {
+    runner::Complain(error.Message());
     return 2;
   } catch (const host::EAbort&) {
     ending = Ending::kAborted;
@@ -329,9 +337,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    return Finish(run, ending, message, param);
+    return runner::Finish(run, ending, message, param);
   } catch (const std::exception& error) {
-    Complain(error.what());
+    runner::Complain(error.what());
     return 1;
   }
 }

@@ -266,6 +266,13 @@ TEST_F(RwprintTest, UsageErrorsExitWithTwo) {
   }
 }
 
+TEST_F(RwprintTest, APageTooShortForItsHeaderIsAUsageError) {
+  ProgramRun run = Run({"--layout", BUNDLED_LAYOUT, "--page-lines", "6"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "rwprint: --page-lines 6 leaves no room under the page header of 6 lines\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST_F(RwprintTest, TheDateFormatOfTheRunAppliesToParametersAndFields) {
   ProgramRun run = Run({"--date-format", "yyyy-mm-dd", "--param", "pDataEmissao=2024-06-15"});
   EXPECT_EQ(run.status, 0) << run.err;
