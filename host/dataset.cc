@@ -87,7 +87,7 @@ Variant Field::AsVariant() const {
     case FieldKind::kInteger: return Variant(owner_.IntegerAt(index_));
     case FieldKind::kFloat: return Variant::Float(owner_.NumberAt(index_));
     case FieldKind::kDateTime: return Variant::DateTime(owner_.NumberAt(index_));
-    case FieldKind::kText: return Variant(owner_.TextAt(index_));
+    case FieldKind::kText: return owner_.TextVariantAt(index_);
   }
   return Variant();
 }

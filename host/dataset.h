@@ -137,6 +137,8 @@ class HOST_EXPORT DataSet : public TObject {
   virtual std::int64_t IntegerAt(int field) const = 0;
   virtual double NumberAt(int field) const = 0;  // floats and date-times
   virtual std::string_view TextAt(int field) const = 0;
+  // A text value as a variant; a dataset may share its stored bytes.
+  virtual Variant TextVariantAt(int field) const { return Variant(TextAt(field)); }
 
  private:
   friend class Field;

@@ -101,15 +101,23 @@ class MemStorage {
     std::memcpy(Record(r) + ColumnAt(field).offset, &value, 8);
   }
 
-  std::string_view Text(std::uint32_t r, int field) const {
-    std::uint32_t id;
-    std::memcpy(&id, Record(r) + ColumnAt(field).offset, 4);
-    return texts_[id];
+  MemStorage() = default;
+  MemStorage(const MemStorage&) = delete;
+  MemStorage& operator=(const MemStorage&) = delete;
+  ~MemStorage() {
+    for (const Chunk& chunk : chunks_) chunk.block->Release();
+  }
+
+  std::string_view Text(std::uint32_t r, int field) const { return TextOf(TextId(r, field)); }
+  // The text as a variant that shares the stored bytes.
+  Variant TextVariant(std::uint32_t r, int field) const {
+    const TextRef& ref = texts_[TextId(r, field)];
+    return Variant::SharedText(*chunks_[ref.chunk].block, ref.offset, ref.length);
   }
   void SetText(std::uint32_t r, int field, std::string_view value) {
     Column& column = columns_[static_cast<std::size_t>(field)];
     std::uint32_t id = kNoText;
-    if (column.last_text != kNoText && texts_[column.last_text] == value) {
+    if (column.last_text != kNoText && TextOf(column.last_text) == value) {
       id = column.last_text;
     } else if (!column.dictionary_full) {
       auto it = column.dictionary.find(value);
@@ -118,7 +126,7 @@ class MemStorage {
       } else {
         id = Store(value);
         if (column.dictionary.size() < kDictionaryLimit) {
-          column.dictionary.emplace(texts_[id], id);
+          column.dictionary.emplace(TextOf(id), id);
         } else {
           column.dictionary_full = true;
           column.dictionary = {};
@@ -133,8 +141,8 @@ class MemStorage {
 
   std::size_t MemoryUsage() const {
     std::size_t bytes = blocks_.size() * (record_size_ << kBlockShift);
-    for (const auto& chunk : chunks_) bytes += chunk.capacity;
-    bytes += texts_.capacity() * sizeof(std::string_view);
+    for (const auto& chunk : chunks_) bytes += chunk.block->Capacity();
+    bytes += texts_.capacity() * sizeof(TextRef);
     return bytes;
   }
 
@@ -145,10 +153,24 @@ class MemStorage {
   static constexpr std::size_t kDictionaryLimit = 4096;
 
   struct Chunk {
-    std::unique_ptr<char[]> bytes;
-    std::size_t capacity;
+    TextChunk* block;  // held once by this storage
     std::size_t used;
   };
+  struct TextRef {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  std::uint32_t TextId(std::uint32_t r, int field) const {
+    std::uint32_t id;
+    std::memcpy(&id, Record(r) + ColumnAt(field).offset, 4);
+    return id;
+  }
+  std::string_view TextOf(std::uint32_t id) const {
+    const TextRef& ref = texts_[id];
+    return std::string_view(chunks_[ref.chunk].block->Data() + ref.offset, ref.length);
+  }
 
   std::size_t NullBytes() const { return (columns_.size() + 7) / 8; }
 
@@ -219,16 +241,19 @@ class MemStorage {
   }
 
   std::uint32_t Store(std::string_view value) {
-    if (texts_.size() >= kNoText - 1) throw EDatabaseError("Too many distinct texts");
-    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < value.size()) {
+    if (texts_.size() >= kNoText - 1 || value.size() > 0xFFFFFFFFu) {
+      throw EDatabaseError("Too many texts for one dataset");
+    }
+    if (chunks_.empty() || chunks_.back().block->Capacity() - chunks_.back().used < value.size()) {
       std::size_t capacity = value.size() > kChunkSize ? value.size() : kChunkSize;
-      chunks_.push_back(Chunk{std::make_unique<char[]>(capacity), capacity, 0});
+      chunks_.push_back(Chunk{TextChunk::Create(capacity), 0});
     }
     Chunk& chunk = chunks_.back();
-    char* at = chunk.bytes.get() + chunk.used;
-    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    if (!value.empty()) std::memcpy(chunk.block->Data() + chunk.used, value.data(), value.size());
+    texts_.push_back(TextRef{static_cast<std::uint32_t>(chunks_.size() - 1),
+                             static_cast<std::uint32_t>(chunk.used),
+                             static_cast<std::uint32_t>(value.size())});
     chunk.used += value.size();
-    texts_.emplace_back(at, value.size());
     return static_cast<std::uint32_t>(texts_.size() - 1);
   }
 
@@ -238,7 +263,7 @@ class MemStorage {
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::uint32_t records_ = 0;
   std::vector<Chunk> chunks_;
-  std::vector<std::string_view> texts_;  // by text id
+  std::vector<TextRef> texts_;  // by text id
 };
 
 }  // namespace detail
@@ -664,5 +689,9 @@ std::int64_t MemDataSet::IntegerAt(int field) const { return storage_->Integer(c
 double MemDataSet::NumberAt(int field) const { return storage_->Number(current_, field); }
 
 std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
+
+Variant MemDataSet::TextVariantAt(int field) const {
+  return storage_->TextVariant(current_, field);
+}
 
 }  // namespace host

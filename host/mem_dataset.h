@@ -75,6 +75,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
   std::int64_t IntegerAt(int field) const override;
   double NumberAt(int field) const override;
   std::string_view TextAt(int field) const override;
+  Variant TextVariantAt(int field) const override;
 
  private:
   class LocateIndex;

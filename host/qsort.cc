@@ -31,6 +31,27 @@ int CompareNumbers(const Variant& a, const Variant& b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// A text with its first 8 bytes, folded to upper case, packed big-endian:
+// most comparisons are decided by the prefix alone, without touching the
+// text; texts of up to 8 bytes are decided by prefix and length (the
+// padding makes a shorter text sort first, as CompareText does). Other
+// equal prefixes fall back to the whole comparison.
+struct TextKey {
+  std::uint64_t prefix;
+  std::string_view text;
+
+  static TextKey Of(const Variant& v) {
+    std::string_view text = v.TextView();
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+      prefix = prefix << 8 | c;
+    }
+    return {prefix, text};
+  }
+};
+
 // The sort of QSFuncCEAllCols, column by column: the rows are sorted by
 // their first column alone, then every run of rows equal in it by the next
 // column, and so on. Each pass compares keys gathered into one contiguous
@@ -64,16 +85,6 @@ class ColumnSort {
   }
 
   const Variant* Cells(int row) const { return rows_[static_cast<std::size_t>(row - first_)]; }
-
-  bool HasLowerCase(const std::vector<int>& order, std::size_t lo, std::size_t hi,
-                    int column) const {
-    for (std::size_t i = lo; i < hi; ++i) {
-      for (char c : Cells(order[i])[column].TextView()) {
-        if (c >= 'a' && c <= 'z') return true;
-      }
-    }
-    return false;
-  }
 
   template <typename Key, typename Less, typename Equal>
   void SortByKeys(std::vector<int>& order, std::size_t lo, std::size_t hi, int column,
@@ -118,17 +129,19 @@ class ColumnSort {
           order, lo, hi, column, integer_keys_, [](const Variant& v) { return v.AsInt64(); },
           [](std::int64_t a, std::int64_t b) { return a < b; },
           [](std::int64_t a, std::int64_t b) { return a == b; });
-    } else if (texts && !HasLowerCase(order, lo, hi, column)) {
-      // Without a to z, folding changes nothing: plain byte order.
-      SortByKeys<std::string_view>(
-          order, lo, hi, column, text_keys_, [](const Variant& v) { return v.TextView(); },
-          [](std::string_view a, std::string_view b) { return a < b; },
-          [](std::string_view a, std::string_view b) { return a == b; });
     } else if (texts) {
-      SortByKeys<std::string_view>(
-          order, lo, hi, column, text_keys_, [](const Variant& v) { return v.TextView(); },
-          [](std::string_view a, std::string_view b) { return CompareText(a, b) < 0; },
-          [](std::string_view a, std::string_view b) { return CompareText(a, b) == 0; });
+      SortByKeys<TextKey>(
+          order, lo, hi, column, text_keys_, &TextKey::Of,
+          [](const TextKey& a, const TextKey& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            if (a.text.size() <= 8 && b.text.size() <= 8) return a.text.size() < b.text.size();
+            return CompareText(a.text, b.text) < 0;
+          },
+          [](const TextKey& a, const TextKey& b) {
+            if (a.prefix != b.prefix) return false;
+            if (a.text.size() <= 8 && b.text.size() <= 8) return a.text.size() == b.text.size();
+            return CompareText(a.text, b.text) == 0;
+          });
     } else {
       SortByKeys<const Variant*>(
           order, lo, hi, column, cell_keys_, [](const Variant& v) { return &v; },
@@ -142,7 +155,7 @@ class ColumnSort {
   int columns_;
   std::vector<const Variant*> rows_;  // the cells of each row, by row - first
   std::vector<std::pair<std::int64_t, int>> integer_keys_;
-  std::vector<std::pair<std::string_view, int>> text_keys_;
+  std::vector<std::pair<TextKey, int>> text_keys_;
   std::vector<std::pair<const Variant*, int>> cell_keys_;
 };
 

@@ -29,6 +29,40 @@ struct Variant::LongText {
   }
 };
 
+TextChunk* TextChunk::Create(std::size_t capacity) {
+  void* memory = ::operator new(sizeof(TextChunk) + capacity);
+  return new (memory) TextChunk(capacity);
+}
+
+void TextChunk::Release() noexcept {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    this->~TextChunk();
+    ::operator delete(this);
+  }
+}
+
+Variant Variant::SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length) {
+  if (length <= kShortCapacity || length > 0xFFFF) {
+    return Variant(std::string_view(chunk.Data() + offset, length));
+  }
+  Variant v;
+  v.kind_ = Tag::kChunkText;
+  v.Store(&chunk);
+  std::memcpy(v.storage_ + 8, &offset, 4);
+  auto short_length = static_cast<std::uint16_t>(length);
+  std::memcpy(v.storage_ + 12, &short_length, 2);
+  chunk.AddRef();
+  return v;
+}
+
+void Variant::AddRef() const noexcept {
+  if (kind_ == Tag::kLongText) {
+    Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
+  } else if (kind_ == Tag::kChunkText) {
+    Load<TextChunk*>()->AddRef();
+  }
+}
+
 Variant::Variant(std::string_view text) {
   if (text.size() <= kShortCapacity) {
     kind_ = Tag::kShortText;
@@ -57,9 +91,7 @@ Variant Variant::DateTime(TDateTime value) noexcept {
 Variant::Variant(const Variant& other) noexcept
     : short_size_(other.short_size_), kind_(other.kind_) {
   std::memcpy(storage_, other.storage_, sizeof storage_);
-  if (kind_ == Tag::kLongText) {
-    Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
-  }
+  AddRef();
 }
 
 Variant::Variant(Variant&& other) noexcept
@@ -70,9 +102,7 @@ Variant::Variant(Variant&& other) noexcept
 
 Variant& Variant::operator=(const Variant& other) noexcept {
   if (this != &other) {
-    if (other.kind_ == Tag::kLongText) {
-      other.Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
-    }
+    other.AddRef();
     Release();
     std::memcpy(storage_, other.storage_, sizeof storage_);
     short_size_ = other.short_size_;
@@ -95,6 +125,7 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 Variant::~Variant() { Release(); }
 
 void Variant::Release() noexcept {
+  if (kind_ == Tag::kChunkText) Load<TextChunk*>()->Release();
   if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -112,7 +143,8 @@ VariantKind Variant::Kind() const noexcept {
     case Tag::kFloat: return VariantKind::kFloat;
     case Tag::kDateTime: return VariantKind::kDateTime;
     case Tag::kShortText:
-    case Tag::kLongText: return VariantKind::kText;
+    case Tag::kLongText:
+    case Tag::kChunkText: return VariantKind::kText;
   }
   return VariantKind::kEmpty;
 }
@@ -122,6 +154,13 @@ std::string_view Variant::TextView() const noexcept {
   if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     return {block->Chars(), block->size};
+  }
+  if (kind_ == Tag::kChunkText) {
+    std::uint32_t offset;
+    std::uint16_t length;
+    std::memcpy(&offset, storage_ + 8, 4);
+    std::memcpy(&length, storage_ + 12, 2);
+    return {Load<TextChunk*>()->Data() + offset, length};
   }
   return {};
 }
@@ -177,7 +216,8 @@ std::int64_t Variant::AsInt64() const {
     case Tag::kFloat:
     case Tag::kDateTime: return RoundToInt64(Load<double>());
     case Tag::kShortText:
-    case Tag::kLongText: {
+    case Tag::kLongText:
+    case Tag::kChunkText: {
       std::int64_t value = 0;
       if (!TryStrToInt64(TextView(), value)) {
         throw EConvertError("'" + std::string(TextView()) + "' is not a valid integer value");
@@ -214,7 +254,8 @@ std::string Variant::AsText() const {
     case Tag::kFloat: return FloatToText(Load<double>());
     case Tag::kDateTime: return DateTimeToStr(Load<double>());
     case Tag::kShortText:
-    case Tag::kLongText: return std::string(TextView());
+    case Tag::kLongText:
+    case Tag::kChunkText: return std::string(TextView());
   }
   return std::string();
 }

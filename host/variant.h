@@ -14,6 +14,7 @@
 #define HOST_VARIANT_H_
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,6 +25,31 @@
 namespace host {
 
 enum class VariantKind : std::uint8_t { kEmpty, kInteger, kFloat, kDateTime, kText };
+
+// A block of texts that variants can share without copying them. Its owner
+// (a dataset, say) writes texts into it and hands out variants that refer
+// to pieces of it; the block is freed when the owner and every such variant
+// have let it go. The bytes a variant refers to must not change afterwards.
+class HOST_EXPORT TextChunk {
+ public:
+  // A block of `capacity` bytes, held once by the caller.
+  static TextChunk* Create(std::size_t capacity);
+  TextChunk(const TextChunk&) = delete;
+  TextChunk& operator=(const TextChunk&) = delete;
+
+  void AddRef() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept;
+  char* Data() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  std::size_t Capacity() const noexcept { return capacity_; }
+
+ private:
+  explicit TextChunk(std::size_t capacity) : capacity_(capacity) {}
+  ~TextChunk() = default;
+
+  std::atomic<std::uint32_t> references_{1};
+  std::size_t capacity_;
+};
 
 class HOST_EXPORT Variant {
  public:
@@ -37,6 +63,9 @@ class HOST_EXPORT Variant {
   Variant(const std::string& text) : Variant(std::string_view(text)) {}  // NOLINT
 
   static Variant Float(double value) noexcept;
+  // A text variant that shares `length` bytes at `offset` of `chunk`
+  // (texts of up to 14 bytes and of 64 KiB or more are copied instead).
+  static Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
   static Variant DateTime(TDateTime value) noexcept;
 
   Variant(const Variant& other) noexcept;
@@ -50,7 +79,9 @@ class HOST_EXPORT Variant {
   bool IsNumeric() const noexcept {
     return kind_ == Tag::kInteger || kind_ == Tag::kFloat || kind_ == Tag::kDateTime;
   }
-  bool IsText() const noexcept { return kind_ == Tag::kShortText || kind_ == Tag::kLongText; }
+  bool IsText() const noexcept {
+    return kind_ == Tag::kShortText || kind_ == Tag::kLongText || kind_ == Tag::kChunkText;
+  }
 
   // Integer value: integers as they are, floats and date-times rounded to the
   // nearest integer, texts through StrToInt. Raises EConvertError when the
@@ -72,7 +103,15 @@ class HOST_EXPORT Variant {
   double NumberValue() const noexcept;
 
  private:
-  enum class Tag : std::uint8_t { kEmpty, kInteger, kFloat, kDateTime, kShortText, kLongText };
+  enum class Tag : std::uint8_t {
+    kEmpty,
+    kInteger,
+    kFloat,
+    kDateTime,
+    kShortText,
+    kLongText,
+    kChunkText,  // TextChunk* at 0, offset at 8, 16-bit length at 12
+  };
   struct LongText;
   static constexpr std::size_t kShortCapacity = 14;
 
@@ -89,8 +128,10 @@ class HOST_EXPORT Variant {
     return value;
   }
 
-  // An integer, a number or a LongText pointer in the first 8 bytes, or the
-  // characters of a short text.
+  void AddRef() const noexcept;
+
+  // An integer, a number or a LongText pointer in the first 8 bytes, a
+  // piece of a TextChunk, or the characters of a short text.
   alignas(8) char storage_[kShortCapacity] = {};
   std::uint8_t short_size_ = 0;
   Tag kind_;

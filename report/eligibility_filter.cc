@@ -24,30 +24,47 @@ bool IsFamilyAllowanceRelative(std::int32_t parentesco) {
 
 }  // namespace
 
-bool InAgeWindow(host::TDateTime B, host::TDateTime FDataEmissao, std::int32_t FIdadeIni,
-                 std::int32_t FIdadeFin) {
+bool AgeWindow::Contains(host::TDateTime B) {
   using host::kIntervalYear;
-  host::TDateTime LimiteFin = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeFin), FDataEmissao);
-  host::TDateTime InicioAno = host::DateOf(host::StartOfTheYear(LimiteFin));
-  bool NaFaixa = host::InRange(B, InicioAno, LimiteFin);
+  if (!LimiteFin) LimiteFin = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeFin), FDataEmissao);
+  if (!InicioAno) InicioAno = host::DateOf(host::StartOfTheYear(*LimiteFin));
+  bool NaFaixa = host::InRange(B, *InicioAno, *LimiteFin);
   if (!NaFaixa) {
     // The day FIdadeFin + 1 years before the issue date. Taking it as one
     // year before LimiteFin would go wrong on an issue date of 29 February
     // whose LimiteFin was moved back to 28 February: a dependent born on
     // 29 February FIdadeFin + 1 years earlier would pass.
-    host::TDateTime P =
-        host::TimeStampAdd(kIntervalYear, YearsBack(std::int64_t{FIdadeFin} + 1), FDataEmissao);
-    NaFaixa = B <= P ? false : host::YearOf(B) == host::YearOf(P);
+    if (!P) {
+      P = host::TimeStampAdd(kIntervalYear, YearsBack(std::int64_t{FIdadeFin} + 1), FDataEmissao);
+    }
+    if (B <= *P) {
+      NaFaixa = false;
+    } else {
+      if (!YearOfP) YearOfP = host::YearOf(*P);
+      NaFaixa = host::YearOf(B) == *YearOfP;
+    }
   }
-  host::TDateTime LimiteIni = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeIni), FDataEmissao);
-  if (!NaFaixa) NaFaixa = host::InRange(B, InicioAno, LimiteIni);
+  if (!LimiteIni) LimiteIni = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeIni), FDataEmissao);
+  if (!NaFaixa) NaFaixa = host::InRange(B, *InicioAno, *LimiteIni);
   return NaFaixa;
+}
+
+bool InAgeWindow(host::TDateTime B, host::TDateTime FDataEmissao, std::int32_t FIdadeIni,
+                 std::int32_t FIdadeFin) {
+  return AgeWindow(FDataEmissao, FIdadeIni, FIdadeFin).Contains(B);
 }
 
 void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
                      host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
                      bool& Accept) {
+  AgeWindow window(FDataEmissao, FIdadeIni, FIdadeFin);
+  FilterDependent(dataset, params, window, Accept);
+}
+
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
+                     AgeWindow& window, bool& Accept) {
   using host::kIntervalYear;
+  const host::TDateTime FDataEmissao = window.IssueDate();
   bool ParentescoSF = false;
   bool IdadeSF = false;
   bool ExcluiIR = false;
@@ -89,7 +106,7 @@ void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
   }
 
   bool Rejeita = (ParentescoSF && IdadeSF) || ExcluiIR;
-  bool NaFaixa = InAgeWindow(B, FDataEmissao, FIdadeIni, FIdadeFin);
+  bool NaFaixa = window.Contains(B);
   if (!NaFaixa || Rejeita) Accept = false;
 }
 

@@ -21,6 +21,7 @@
 #define REPORT_ELIGIBILITY_FILTER_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "host/date_time.h"
 
@@ -30,6 +31,35 @@ class TpqPowerParam;
 }  // namespace host
 
 namespace report {
+
+// The age window of an issue date and an age range. The window's limits
+// depend on those three values alone, so they are worked out on first need
+// and kept: a million dependents cost one set of date computations, with
+// the same results and the same failures as working them out each time.
+class AgeWindow {
+ public:
+  AgeWindow(host::TDateTime issue, std::int32_t initial, std::int32_t final_age)
+      : FDataEmissao(issue), FIdadeIni(initial), FIdadeFin(final_age) {}
+
+  host::TDateTime IssueDate() const { return FDataEmissao; }
+  bool Matches(host::TDateTime issue, std::int32_t initial, std::int32_t final_age) const {
+    return issue == FDataEmissao && initial == FIdadeIni && final_age == FIdadeFin;
+  }
+
+  // True when `birth` lies in the window. EConvertError when a limit the
+  // test needs falls outside the valid dates.
+  bool Contains(host::TDateTime birth);
+
+ private:
+  host::TDateTime FDataEmissao;
+  std::int32_t FIdadeIni;
+  std::int32_t FIdadeFin;
+  std::optional<host::TDateTime> LimiteFin;
+  std::optional<host::TDateTime> InicioAno;
+  std::optional<host::TDateTime> P;
+  std::optional<int> YearOfP;
+  std::optional<host::TDateTime> LimiteIni;
+};
 
 // The age window alone: true when `birth` lies in the window of the issue
 // date `issue` for ages `initial`..`final_age`. EConvertError when the
@@ -48,6 +78,10 @@ bool InAgeWindow(host::TDateTime birth, host::TDateTime issue, std::int32_t init
 void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
                      host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
                      bool& Accept);
+// The same, with the window of FDataEmissao, FIdadeIni and FIdadeFin kept
+// in `window` from one record to the next.
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
+                     AgeWindow& window, bool& Accept);
 
 }  // namespace report
 

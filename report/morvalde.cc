@@ -32,7 +32,10 @@ void TMorvalde::DoParamExit(host::TObject*, host::TpqParamItem* param) {
 }
 
 void TMorvalde::DoFilterRecord(host::DataSet& dataset, bool& accept) {
-  FilterDependent(dataset, Report().GetParams(), FDataEmissao, FIdadeIni, FIdadeFin, accept);
+  if (!window_ || !window_->Matches(FDataEmissao, FIdadeIni, FIdadeFin)) {
+    window_.emplace(FDataEmissao, FIdadeIni, FIdadeFin);
+  }
+  FilterDependent(dataset, Report().GetParams(), *window_, accept);
 }
 
 namespace {

@@ -15,10 +15,12 @@
 #define REPORT_MORVALDE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/base_dll.h"
 #include "host/date_time.h"
+#include "report/eligibility_filter.h"
 
 namespace host {
 class DataSet;
@@ -50,6 +52,8 @@ class TMorvalde : public host::TrwBaseDll {
   host::TDateTime FDataEmissao = 0;
   std::int32_t FIdadeIni = 0;
   std::int32_t FIdadeFin = 0;
+  // The age window of the three fields above, kept between records.
+  std::optional<AgeWindow> window_;
 };
 
 // The class reference of TMorvalde.
