@@ -38,6 +38,7 @@ double Seconds(std::chrono::steady_clock::duration elapsed) {
 }  // namespace
 
 InterruptHandler::InterruptHandler() {
+  g_interrupted.store(false);  // a run starts without a request
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -18,8 +18,8 @@ struct sqlite3;
 
 namespace runner {
 
-// Installs the SIGINT handler for its lifetime and restores the previous one.
-// One at a time.
+// Installs the SIGINT handler for its lifetime and restores the previous one;
+// a new handler starts with no request. One at a time.
 class InterruptHandler {
  public:
   InterruptHandler();
