@@ -138,7 +138,8 @@ Output:
   --page-lines N       lines per page of the text format (default: 66)
 
 Progress:
-  --quiet              hides the progress display
+  --quiet              hides the progress display (shown on stderr when it is
+                       a terminal and the report does not go to that terminal)
   --stop-at N          asks the module to stop at the progress call whose
                        current value is N, as Ctrl-C would
   --timings            prints the time of each phase of the run on stderr

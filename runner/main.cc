@@ -163,8 +163,13 @@ bool Execute(Run& run) {
                      std::to_string(definition.page_header.size()) + " lines");
   }
 
-  run.progress =
-      std::make_unique<Progress>(!options.quiet && ::isatty(STDERR_FILENO), options.stop_at);
+  // A bar drawn between the lines of a report shown on the same terminal
+  // would garble it: the bar shows only when the report goes elsewhere.
+  const bool report_on_terminal =
+      (options.output_path.empty() || options.output_path == "/dev/stdout") &&
+      ::isatty(STDOUT_FILENO);
+  run.progress = std::make_unique<Progress>(
+      !options.quiet && ::isatty(STDERR_FILENO) && !report_on_terminal, options.stop_at);
   run.report = std::make_unique<PrintingReport>(*run.progress);
   host::TpqPowerParam& params = run.report->GetParams();
   std::vector<std::string> declared;

@@ -188,6 +188,12 @@ TEST_F(RwprintTest, ASuccessfulRunReplacesTheOutput) {
   EXPECT_EQ(ReadFile(output), Expected("two_companies_org_chart.jsonl"));
 }
 
+TEST_F(RwprintTest, ADeviceOutputIsWrittenStraight) {
+  ProgramRun run = Run({"--format", "trace", "--output", "/dev/stdout"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
+}
+
 TEST_F(RwprintTest, AWriteErrorIsAFailure) {
   ProgramRun run = Run({"--output", "/dev/full"});
   EXPECT_EQ(run.status, 1);
