@@ -64,9 +64,8 @@ std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
   fs::path target = exists ? fs::canonical(path, error) : fs::absolute(path);
   if (error) target = fs::absolute(path);
   int mode = exists ? static_cast<int>(status.st_mode & 07777) : (0666 & ~CurrentUmask());
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() +
-                                                 ".rwprint-XXXXXX"))
-                            .string();
+  std::string pattern =
+      (target.parent_path() / ("." + target.filename().string() + ".rwprint-XXXXXX")).string();
   int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) {
     throw host::Exception("cannot write the output '" + name + "': cannot create a file in " +
@@ -81,8 +80,7 @@ Output::~Output() {
 }
 
 void Output::Fail(const std::string& what, int error) const {
-  throw host::Exception("cannot " + what + " the output '" + name_ + "': " +
-                        std::strerror(error));
+  throw host::Exception("cannot " + what + " the output '" + name_ + "': " + std::strerror(error));
 }
 
 void Output::WriteOut(const char* data, std::size_t size) {

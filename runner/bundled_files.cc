@@ -30,16 +30,15 @@ fs::path ExecutableFolder() {
   std::error_code error;
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) {
-    throw host::Exception("cannot find rwprint's own folder (/proc/self/exe): " +
-                          error.message());
+    throw host::Exception("cannot find rwprint's own folder (/proc/self/exe): " + error.message());
   }
   return executable.parent_path();
 }
 
 std::vector<fs::path> ModuleCandidates(const fs::path& folder) {
-  std::vector<fs::path> candidates = {folder / RWPRINT_MODULE_FILE_NAME,
-                                      folder / ".." / RWPRINT_INSTALL_LIBDIR /
-                                          RWPRINT_MODULE_FILE_NAME};
+  std::vector<fs::path> candidates = {
+      folder / RWPRINT_MODULE_FILE_NAME,
+      folder / ".." / RWPRINT_INSTALL_LIBDIR / RWPRINT_MODULE_FILE_NAME};
   if (fs::path(RWPRINT_INSTALL_LIBDIR) != "lib") {
     candidates.push_back(folder / ".." / "lib" / RWPRINT_MODULE_FILE_NAME);
   }

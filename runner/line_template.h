@@ -13,11 +13,11 @@
 #ifndef RUNNER_LINE_TEMPLATE_H_
 #define RUNNER_LINE_TEMPLATE_H_
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace runner {
 

@@ -110,10 +110,10 @@ host::TDateTime Today() {
   return host::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::filesystem::path PathOr(const std::string& given,
-                             std::vector<std::filesystem::path> (*candidates)(
-                                 const std::filesystem::path&),
-                             const std::string& what, const std::string& option) {
+std::filesystem::path PathOr(
+    const std::string& given,
+    std::vector<std::filesystem::path> (*candidates)(const std::filesystem::path&),
+    const std::string& what, const std::string& option) {
   if (!given.empty()) return given;
   return FindBundled(candidates(ExecutableFolder()), what, option);
 }
@@ -135,9 +135,8 @@ bool Execute(Run& run) {
     PrintToStandardOutput(HelpText());
     return false;
   }
-  run.module = std::make_unique<ReportModule>(
-      PathOr(options.module_path, ModuleCandidates,
-             "report module " + ModuleFileName(), "--module"));
+  run.module = std::make_unique<ReportModule>(PathOr(
+      options.module_path, ModuleCandidates, "report module " + ModuleFileName(), "--module"));
   if (options.show_version) {
     PrintToStandardOutput(run.module->ReportClass().Versao() + "\n");
     return false;
@@ -149,8 +148,8 @@ bool Execute(Run& run) {
   if (options.list_params) {
     std::string text;
     for (const ParameterDefinition& parameter : definition.parameters) {
-      text += parameter.name + "=" + DefaultText(parameter, today) + "\t" + parameter.caption +
-              "\n";
+      text +=
+          parameter.name + "=" + DefaultText(parameter, today) + "\t" + parameter.caption + "\n";
     }
     PrintToStandardOutput(text);
     return false;
@@ -180,15 +179,16 @@ bool Execute(Run& run) {
   for (const ParamAssignment& assignment : options.params) {
     host::TpqParamItem* item = params.Param(assignment.name);
     if (item == nullptr) {
-      throw UsageError("the report has no parameter '" + assignment.name +
-                       "' (it declares " + DeclaredNames(definition) + ")");
+      throw UsageError("the report has no parameter '" + assignment.name + "' (it declares " +
+                       DeclaredNames(definition) + ")");
     }
     item->SetValue(assignment.value);
   }
 
-  run.output = options.output_path.empty() ? Output::StandardOutput()
-                                           : Output::ToFile(options.output_path);
-  if (options.format == OutputFormat::kTrace) run.trace = std::make_unique<TraceWriter>(*run.output);
+  run.output =
+      options.output_path.empty() ? Output::StandardOutput() : Output::ToFile(options.output_path);
+  if (options.format == OutputFormat::kTrace)
+    run.trace = std::make_unique<TraceWriter>(*run.output);
 
   if (!options.no_dialog) RunParameterDialog(run.module->ReportClass(), *run.report, declared);
 
@@ -207,9 +207,10 @@ bool Execute(Run& run) {
   {
     Stopwatch load(run.timings.load);
     InterruptHandler::InterruptibleQueries interruptible(run.database->Handle());
-    run.main_data = run.service->Load(
-        definition.main_query, run.main_params.get(),
-        [&run, &definition](std::int64_t rows) { run.progress->Loading(definition.main_query, rows); });
+    run.main_data = run.service->Load(definition.main_query, run.main_params.get(),
+                                      [&run, &definition](std::int64_t rows) {
+                                        run.progress->Loading(definition.main_query, rows);
+                                      });
   }
   run.progress->Loaded(definition.main_query, run.main_data->StoredRecordCount());
   run.report->SetMainDataSet(run.main_data.get());
@@ -225,8 +226,8 @@ bool Execute(Run& run) {
   }
 
   if (options.timings) {
-    run.timing_sink = std::make_unique<TimingSink>(
-        run.trace ? static_cast<ReportSink&>(*run.trace) : *run.renderer);
+    run.timing_sink = std::make_unique<TimingSink>(run.trace ? static_cast<ReportSink&>(*run.trace)
+                                                             : *run.renderer);
     run.report->SetSink(run.timing_sink.get());
   }
 
@@ -239,9 +240,7 @@ bool Execute(Run& run) {
 
 // Ends the run: the trace's last line, the output kept or discarded, the
 // message and the exit status. May raise on a write failure.
-double Seconds(Clock::duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 void ReportTimings(const Run& run) {
   std::string text = "timings: load " + std::to_string(Seconds(run.timings.load)) + " s (" +
@@ -261,10 +260,18 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
   if (run.main_data) run.timings.rows = run.main_data->StoredRecordCount();
   if (run.trace) {
     switch (ending) {
-      case Ending::kPrinted: run.trace->EndOk(); break;
-      case Ending::kAborted: run.trace->EndAbort(); break;
-      case Ending::kFailed: run.trace->EndError(message); break;
-      case Ending::kDialog: run.trace->EndDialog(param, message); break;
+      case Ending::kPrinted:
+        run.trace->EndOk();
+        break;
+      case Ending::kAborted:
+        run.trace->EndAbort();
+        break;
+      case Ending::kFailed:
+        run.trace->EndError(message);
+        break;
+      case Ending::kDialog:
+        run.trace->EndDialog(param, message);
+        break;
     }
   }
   if (run.output) {
@@ -291,7 +298,9 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
     case Ending::kAborted:
       Complain("nothing matched the selection; the report has nothing to print");
       return 0;
-    case Ending::kFailed: Complain(message); return 1;
+    case Ending::kFailed:
+      Complain(message);
+      return 1;
     case Ending::kDialog:
       Complain(param.empty() ? "parameter dialog: " + message
                              : "parameter " + param + ": " + message);

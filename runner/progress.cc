@@ -1,13 +1,12 @@
 #include "runner/progress.h"
 
+#include <fmt/format.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-
-#include <fmt/format.h>
-#include <sqlite3.h>
 
 namespace runner {
 
@@ -102,8 +101,7 @@ void Progress::Loading(const std::string& name, std::int64_t rows) {
 
 void Progress::Loaded(const std::string& name, std::int64_t rows) {
   if (!show_) return;
-  Draw(fmt::format("Loaded {}: {} rows; the module is ordering them", name,
-                   rows));
+  Draw(fmt::format("Loaded {}: {} rows; the module is ordering them", name, rows));
 }
 
 bool Progress::Update(int current, int total) {

@@ -30,15 +30,14 @@ const char* RefusalOf(std::string_view name) {
 QueryCatalog::QueryCatalog(fs::path folder) : folder_(std::move(folder)) {
   std::error_code error;
   if (!fs::is_directory(folder_, error)) {
-    throw host::EDatabaseError("the query catalog '" + folder_.string() +
-                               "' is not a folder");
+    throw host::EDatabaseError("the query catalog '" + folder_.string() + "' is not a folder");
   }
 }
 
 fs::path QueryCatalog::FileOf(std::string_view name) const {
   if (const char* refusal = RefusalOf(name)) {
-    throw host::EDatabaseError("refused stored query name '" + std::string(name) + "': " +
-                               refusal + "; a query name is a file name in the catalog");
+    throw host::EDatabaseError("refused stored query name '" + std::string(name) + "': " + refusal +
+                               "; a query name is a file name in the catalog");
   }
   return folder_ / (std::string(name) + ".sql");
 }

@@ -2,9 +2,8 @@
 
 #include <charconv>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -72,8 +71,8 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
 
   ReportDefinition definition;
   definition.title = reader.OptionalText(root, "title", "the definition");
-  definition.main_query = reader.Text(reader.Member(root, "main_query", "the definition"),
-                                      "\"main_query\"");
+  definition.main_query =
+      reader.Text(reader.Member(root, "main_query", "the definition"), "\"main_query\"");
 
   const Json& parameters = reader.Member(root, "parameters", "the definition");
   if (!parameters.is_array()) reader.Fail("\"parameters\" must be a list");

@@ -61,8 +61,7 @@ Database Database::OpenReadOnly(const fs::path& file) {
   // from any other.
   result = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) {
-    throw host::EDatabaseError("cannot open the database '" + name + "': " +
-                               sqlite3_errmsg(raw));
+    throw host::EDatabaseError("cannot open the database '" + name + "': " + sqlite3_errmsg(raw));
   }
   return Database(std::move(connection), name);
 }

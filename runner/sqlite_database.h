@@ -7,12 +7,12 @@
 #ifndef RUNNER_SQLITE_DATABASE_H_
 #define RUNNER_SQLITE_DATABASE_H_
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <sqlite3.h>
 
 #include "host/exceptions.h"
 

@@ -1,11 +1,11 @@
 #include "runner/sqlite_loader.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
@@ -31,10 +31,14 @@ bool Digits(std::string_view text, std::size_t from, std::size_t count, int& val
 
 std::string StorageClassName(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "an integer";
-    case SQLITE_FLOAT: return "a real number";
-    case SQLITE_TEXT: return "a text";
-    case SQLITE_BLOB: return "a blob";
+    case SQLITE_INTEGER:
+      return "an integer";
+    case SQLITE_FLOAT:
+      return "a real number";
+    case SQLITE_TEXT:
+      return "a text";
+    case SQLITE_BLOB:
+      return "a blob";
   }
   return "a value";
 }
@@ -48,8 +52,8 @@ std::string StorageClassName(int type) {
 
 std::string Quoted(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string value(text != nullptr ? text : "", static_cast<std::size_t>(
-                                                     sqlite3_column_bytes(statement, column)));
+  std::string value(text != nullptr ? text : "",
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
   if (value.size() > 40) value = value.substr(0, 40) + "...";
   return "'" + value + "'";
 }
@@ -91,8 +95,8 @@ bool ParseIsoDateTime(std::string_view text, host::TDateTime& value) {
   double seconds_of_day = 0;
   if (text.size() > 10) {
     int hour = 0, minute = 0, second = 0;
-    if ((text[10] != ' ' && text[10] != 'T') || !Digits(text, 11, 2, hour) ||
-        text.size() < 16 || text[13] != ':' || !Digits(text, 14, 2, minute)) {
+    if ((text[10] != ' ' && text[10] != 'T') || !Digits(text, 11, 2, hour) || text.size() < 16 ||
+        text[13] != ':' || !Digits(text, 14, 2, minute)) {
       return false;
     }
     double fraction = 0;
@@ -120,13 +124,11 @@ std::string IsoDateTimeText(host::TDateTime value) {
   host::DateParts parts = host::DecodeDate(value);
   long long ms = host::TimeOfDayMs(value);
   char text[32];
-  int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month,
-                           parts.day);
+  int size = std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
   if (ms != 0) {
     long long seconds = ms / 1000;
     size += std::snprintf(text + size, sizeof text - static_cast<std::size_t>(size),
-                          " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                          seconds % 60);
+                          " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   }
   return std::string(text, static_cast<std::size_t>(size));
 }
@@ -136,13 +138,12 @@ void DefineFields(const Statement& statement, host::MemDataSet& dataset) {
   int columns = sqlite3_column_count(handle);
   for (int c = 0; c < columns; ++c) {
     const char* name = sqlite3_column_name(handle, c);
-    dataset.DefineField(name != nullptr ? name : "", FieldKindOfDeclaredType(
-                                                         sqlite3_column_decltype(handle, c)));
+    dataset.DefineField(name != nullptr ? name : "",
+                        FieldKindOfDeclaredType(sqlite3_column_decltype(handle, c)));
   }
 }
 
-std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset,
-                      const LoadOptions& options) {
+std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const LoadOptions& options) {
   sqlite3_stmt* handle = statement.Handle();
   const int columns = sqlite3_column_count(handle);
   if (columns != dataset.FieldCount()) {
@@ -171,8 +172,8 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset,
           } else if (type == SQLITE_FLOAT) {
             double real = sqlite3_value_double(value);
             if (real != std::trunc(real) || !(std::fabs(real) < 9.2e18)) {
-              Misfit(statement, c, rows, "the real number " + Quoted(handle, c) +
-                                             " does not fit an integer field");
+              Misfit(statement, c, rows,
+                     "the real number " + Quoted(handle, c) + " does not fit an integer field");
             }
             dataset.SetInteger(c, static_cast<std::int64_t>(real));
           } else {

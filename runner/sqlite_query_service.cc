@@ -53,9 +53,9 @@ constexpr double kLastDay = 2958466;
 
 [[noreturn]] void Unconvertible(const Statement& statement, const host::TParam& param,
                                 const char* kind) {
-  throw host::EDatabaseError("stored query '" + statement.QueryName() + "', parameter :" +
-                             param.Name() + ": " + host::DebugString(param.Value()) +
-                             " is not " + kind);
+  throw host::EDatabaseError("stored query '" + statement.QueryName() +
+                             "', parameter :" + param.Name() + ": " +
+                             host::DebugString(param.Value()) + " is not " + kind);
 }
 
 void BindText(Statement& statement, int index, std::string_view text) {
@@ -138,8 +138,8 @@ void BindByName(Statement& statement, const host::TParams* params) {
     std::string_view name(sql_name + 1);  // without its ':', '@' or '$'
     const host::TParam* param = params != nullptr ? params->FindParam(name) : nullptr;
     if (param == nullptr) {
-      throw host::EDatabaseError("stored query '" + statement.QueryName() + "' uses " +
-                                 sql_name + ", which its parameter list does not hold");
+      throw host::EDatabaseError("stored query '" + statement.QueryName() + "' uses " + sql_name +
+                                 ", which its parameter list does not hold");
     }
     BindValue(statement, index, *param);
   }

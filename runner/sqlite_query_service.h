@@ -73,8 +73,8 @@ class SqliteQueryService : public host::QueryService {
  private:
   class QueryDataSet;
 
-  std::unique_ptr<QueryDataSet> Open(std::string_view name, const host::TParams* params,
-                                     bool run, std::int64_t max_rows,
+  std::unique_ptr<QueryDataSet> Open(std::string_view name, const host::TParams* params, bool run,
+                                     std::int64_t max_rows,
                                      std::function<void(std::int64_t)> progress);
 
   const Database& database_;

@@ -53,8 +53,7 @@ TextRenderer::TextRenderer(const ReportDefinition& definition, const host::TpqPo
   };
   header_ = bind(definition.page_header, "the page header");
   for (const auto& [number, section] : definition.sections) {
-    sections_[number] = {bind(section.lines, "section " + std::to_string(number)),
-                         section.needs};
+    sections_[number] = {bind(section.lines, "section " + std::to_string(number)), section.needs};
   }
   if (page_lines_ <= static_cast<int>(header_.size())) {
     throw host::Exception("a page of " + std::to_string(page_lines_) +
@@ -95,8 +94,10 @@ std::string_view TextRenderer::Text(int index) {
       scratch_.assign(number.data(), number.size());
       return scratch_;
     }
-    case Value::Kind::kTitle: return title_;
-    case Value::Kind::kObject: return captions_.find(value.name)->second;
+    case Value::Kind::kTitle:
+      return title_;
+    case Value::Kind::kObject:
+      return captions_.find(value.name)->second;
     case Value::Kind::kParameter: {
       const host::TpqParamItem* item = params_.Param(value.name);
       return item != nullptr ? std::string_view(item->Value()) : std::string_view();

@@ -20,12 +20,12 @@
 #ifndef RUNNER_TEXT_RENDERER_H_
 #define RUNNER_TEXT_RENDERER_H_
 
+#include <fmt/format.h>
+
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "runner/line_template.h"
 #include "runner/report_sink.h"

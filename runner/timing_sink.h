@@ -23,8 +23,12 @@ class TimingSink : public ReportSink {
   void OnPrintSection(int section) override {
     Timed([&] { inner_.OnPrintSection(section); });
   }
-  void OnPageEnd(bool page_end) override { Timed([&] { inner_.OnPageEnd(page_end); }); }
-  void OnPageNo(int page) override { Timed([&] { inner_.OnPageNo(page); }); }
+  void OnPageEnd(bool page_end) override {
+    Timed([&] { inner_.OnPageEnd(page_end); });
+  }
+  void OnPageNo(int page) override {
+    Timed([&] { inner_.OnPageNo(page); });
+  }
   void OnProgress(int current, int total, bool stop) override {
     Timed([&] { inner_.OnProgress(current, total, stop); });
   }

@@ -23,11 +23,19 @@ Json ParamsJson(const host::TParams* params) {
   for (int i = 0; i < params->Count(); ++i) {
     const host::Variant& value = params->Items(i).Value();
     switch (value.Kind()) {
-      case host::VariantKind::kEmpty: values.push_back(nullptr); break;
-      case host::VariantKind::kInteger: values.push_back(value.AsInt64()); break;
-      case host::VariantKind::kFloat: values.push_back(value.AsFloat()); break;
+      case host::VariantKind::kEmpty:
+        values.push_back(nullptr);
+        break;
+      case host::VariantKind::kInteger:
+        values.push_back(value.AsInt64());
+        break;
+      case host::VariantKind::kFloat:
+        values.push_back(value.AsFloat());
+        break;
       case host::VariantKind::kDateTime:
-      case host::VariantKind::kText: values.push_back(value.AsText()); break;
+      case host::VariantKind::kText:
+        values.push_back(value.AsText());
+        break;
     }
   }
   return values;
@@ -39,7 +47,8 @@ TraceWriter::TraceWriter(Output& output) : output_(output) {}
 
 void TraceWriter::SetMainDataSet(const host::DataSet* dataset) {
   const char* names[3] = {"CodigoEmpresa", "CodigoFuncContr", "CodigoDepend"};
-  for (int i = 0; i < 3; ++i) keys_[i] = dataset != nullptr ? dataset->FindField(names[i]) : nullptr;
+  for (int i = 0; i < 3; ++i)
+    keys_[i] = dataset != nullptr ? dataset->FindField(names[i]) : nullptr;
 }
 
 void TraceWriter::Line(std::string_view text) {

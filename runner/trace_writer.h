@@ -19,10 +19,10 @@
 #ifndef RUNNER_TRACE_WRITER_H_
 #define RUNNER_TRACE_WRITER_H_
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "runner/report_sink.h"
 #include "runner/sqlite_query_service.h"

@@ -1,10 +1,9 @@
 #include "runner/atomic_output.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"

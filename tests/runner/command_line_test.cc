@@ -1,9 +1,9 @@
 #include "runner/command_line.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace runner {
 namespace {
@@ -24,10 +24,10 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, ReadsEveryOptionInBothForms) {
-  Options options = Parse({"--module", "m.so", "--db=d.db", "--queries", "q", "--layout=l",
-                           "--output", "o.txt", "--format=trace", "--no-dialog", "--quiet",
-                           "--date-format", "yyyy-mm-dd", "--page-lines=20", "--stop-at", "7",
-                           "--timings"});
+  Options options =
+      Parse({"--module", "m.so", "--db=d.db", "--queries", "q", "--layout=l", "--output", "o.txt",
+             "--format=trace", "--no-dialog", "--quiet", "--date-format", "yyyy-mm-dd",
+             "--page-lines=20", "--stop-at", "7", "--timings"});
   EXPECT_EQ(options.module_path, "m.so");
   EXPECT_EQ(options.database_path, "d.db");
   EXPECT_EQ(options.queries_path, "q");

@@ -1,8 +1,8 @@
 #include "runner/line_template.h"
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "host/exceptions.h"
 

@@ -33,12 +33,12 @@ TEST(ModuleLoader, FailuresNameTheFile) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {(dir / "missing.so").string(), "cannot load the report module '" +
-                                          (dir / "missing.so").string() + "': "},
-      {(dir / "junk.so").string(), "cannot load the report module '" +
-                                       (dir / "junk.so").string() + "': "},
-      {HOST_LIBRARY, "'" + std::string(HOST_LIBRARY) +
-                         "' is not a report module: no export Imprimir"},
+      {(dir / "missing.so").string(),
+       "cannot load the report module '" + (dir / "missing.so").string() + "': "},
+      {(dir / "junk.so").string(),
+       "cannot load the report module '" + (dir / "junk.so").string() + "': "},
+      {HOST_LIBRARY,
+       "'" + std::string(HOST_LIBRARY) + "' is not a report module: no export Imprimir"},
   };
   for (const Case& c : cases) {
     try {

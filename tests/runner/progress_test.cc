@@ -1,8 +1,7 @@
 #include "runner/progress.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace runner {
 namespace {

@@ -66,14 +66,16 @@ class RwprintTest : public ::testing::Test {
   // rwprint on the fixture, with the report's options fixed so that the run
   // does not depend on the day or on the bundled defaults.
   ProgramRun Run(std::vector<std::string> arguments) {
-    std::vector<std::string> all = {"--module", MORVALDE_MODULE, "--db", database_.string(),
-                                    "--queries", catalog_.string(), "--quiet",
-                                    "--param", "pDataEmissao=15/06/2024",
-                                    "--param", "pIdadeInicial=0", "--param", "pIdadeFinal=24",
-                                    "--param", "pQuebra=3", "--param", "pNivelOrg=0",
-                                    "--param", "pQuebraPagina=1", "--param", "poStep_1=0",
-                                    "--param", "pTipo=2", "--param", "pSomenteSF=0",
-                                    "--param", "pSomenteIR=0"};
+    std::vector<std::string> all = {
+        "--module",         MORVALDE_MODULE,   "--db",
+        database_.string(), "--queries",       catalog_.string(),
+        "--quiet",          "--param",         "pDataEmissao=15/06/2024",
+        "--param",          "pIdadeInicial=0", "--param",
+        "pIdadeFinal=24",   "--param",         "pQuebra=3",
+        "--param",          "pNivelOrg=0",     "--param",
+        "pQuebraPagina=1",  "--param",         "poStep_1=0",
+        "--param",          "pTipo=2",         "--param",
+        "pSomenteSF=0",     "--param",         "pSomenteIR=0"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return runner_testing::RunProgram(RWPRINT, all);
   }
@@ -102,15 +104,16 @@ TEST_F(RwprintTest, TextOfASmallReport) {
 }
 
 TEST_F(RwprintTest, ADialogErrorStopsTheRunBeforeAnythingPrints) {
-  ProgramRun run = Run({"--format", "trace", "--param", "pIdadeInicial=11", "--param",
-                        "pIdadeFinal=10"});
+  ProgramRun run =
+      Run({"--format", "trace", "--param", "pIdadeInicial=11", "--param", "pIdadeFinal=10"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
             "rwprint: parameter pIdadeInicial: A Idade Inicial não pode ser superior que a "
             "Idade Final!\n");
-  EXPECT_EQ(run.out,
-            R"({"end":"dialog","param":"pIdadeInicial","message":"A Idade Inicial não pode ser superior que a Idade Final!"})"
-            "\n");
+  EXPECT_EQ(
+      run.out,
+      R"({"end":"dialog","param":"pIdadeInicial","message":"A Idade Inicial não pode ser superior que a Idade Final!"})"
+      "\n");
 }
 
 TEST_F(RwprintTest, WithoutTheDialogTheStoredValuesPrint) {
@@ -131,8 +134,8 @@ TEST_F(RwprintTest, AnUnknownParameterIsAUsageError) {
 }
 
 TEST_F(RwprintTest, NothingMatchingIsASilentAbort) {
-  ProgramRun run = Run({"--format", "trace", "--param", "pIdadeInicial=90", "--param",
-                        "pIdadeFinal=99"});
+  ProgramRun run =
+      Run({"--format", "trace", "--param", "pIdadeInicial=90", "--param", "pIdadeFinal=99"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "{\"end\":\"abort\"}\n");
   EXPECT_EQ(run.err, "rwprint: nothing matched the selection; the report has nothing to print\n");
@@ -222,8 +225,9 @@ TEST_F(RwprintTest, AStopAtAProgressCallEndsTheReportWithWhatPrinted) {
 }
 
 TEST_F(RwprintTest, AValueThatIsNoDateNamesColumnAndRow) {
-  ExecuteSql(database_, "UPDATE Dependente SET DataNasc = '2015-02-30' WHERE NomeDepend = "
-                        "'Clara Lima'");
+  ExecuteSql(database_,
+             "UPDATE Dependente SET DataNasc = '2015-02-30' WHERE NomeDepend = "
+             "'Clara Lima'");
   WriteFile(catalog_ / "Dependentes.sql", "SELECT * FROM Dependente ORDER BY rowid");
   ProgramRun run = Run({});
   EXPECT_EQ(run.status, 1);
@@ -246,9 +250,9 @@ TEST_F(RwprintTest, DatabaseFaultsAreOneLineMessages) {
       {(dir_ / "text.db").string(), "file is not a database"},
   };
   for (const Case& c : cases) {
-    ProgramRun run = runner_testing::RunProgram(
-        RWPRINT, {"--module", MORVALDE_MODULE, "--db", c.database, "--queries",
-                  catalog_.string(), "--quiet"});
+    ProgramRun run =
+        runner_testing::RunProgram(RWPRINT, {"--module", MORVALDE_MODULE, "--db", c.database,
+                                             "--queries", catalog_.string(), "--quiet"});
     EXPECT_EQ(run.status, 1) << c.database;
     EXPECT_EQ(run.err, "rwprint: cannot open the database '" + c.database + "': " + c.message +
                            (c.message == "the file is empty" ? ", not a SQLite database" : "") +

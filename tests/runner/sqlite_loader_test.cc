@@ -1,8 +1,8 @@
 #include "runner/sqlite_loader.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -23,19 +23,28 @@ TEST(FieldKinds, FollowTheDeclaredType) {
     FieldKind kind;
   };
   const std::vector<Case> cases = {
-      {"INTEGER", FieldKind::kInteger},     {"int", FieldKind::kInteger},
-      {"BIGINT", FieldKind::kInteger},      {"UNSIGNED BIG INT", FieldKind::kInteger},
-      {"DATE", FieldKind::kDateTime},       {"date", FieldKind::kDateTime},
-      {"DATETIME", FieldKind::kDateTime},   {"TIMESTAMP", FieldKind::kDateTime},
-      {"REAL", FieldKind::kFloat},          {"FLOAT", FieldKind::kFloat},
-      {"DOUBLE PRECISION", FieldKind::kFloat}, {"TEXT", FieldKind::kText},
-      {"VARCHAR(40)", FieldKind::kText},    {"NUMERIC", FieldKind::kText},
-      {"BLOB", FieldKind::kText},           {"", FieldKind::kText},
+      {"INTEGER", FieldKind::kInteger},
+      {"int", FieldKind::kInteger},
+      {"BIGINT", FieldKind::kInteger},
+      {"UNSIGNED BIG INT", FieldKind::kInteger},
+      {"DATE", FieldKind::kDateTime},
+      {"date", FieldKind::kDateTime},
+      {"DATETIME", FieldKind::kDateTime},
+      {"TIMESTAMP", FieldKind::kDateTime},
+      {"REAL", FieldKind::kFloat},
+      {"FLOAT", FieldKind::kFloat},
+      {"DOUBLE PRECISION", FieldKind::kFloat},
+      {"TEXT", FieldKind::kText},
+      {"VARCHAR(40)", FieldKind::kText},
+      {"NUMERIC", FieldKind::kText},
+      {"BLOB", FieldKind::kText},
+      {"", FieldKind::kText},
       // "INT" wins, as in SQLite's affinity rules: "POINT" holds it.
       {"POINT", FieldKind::kInteger},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FieldKindOfDeclaredType(c.declared), c.kind) << "declared type '" << c.declared << "'";
+    EXPECT_EQ(FieldKindOfDeclaredType(c.declared), c.kind)
+        << "declared type '" << c.declared << "'";
   }
   EXPECT_EQ(FieldKindOfDeclaredType(nullptr), FieldKind::kText) << "an expression column";
 }

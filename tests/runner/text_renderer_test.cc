@@ -32,7 +32,8 @@ ReportDefinition SmallLayout() {
                  "13": ["> {pCabecalho}", "  ----"],
                  "12": {"lines": [""], "needs": 3},
                  "14": [{"text": "never", "when": "pCabecalho"}]}
-  })", "test");
+  })",
+                               "test");
 }
 
 class TextRendererTest : public ::testing::Test {

@@ -79,10 +79,13 @@ TEST(TraceWriter, TextThatIsNotUtf8StillMakesALine) {
   TempDir dir;
   std::unique_ptr<Output> output = Output::ToFile(dir / "trace.jsonl");
   TraceWriter trace(*output);
-  trace.OnSetValues("p", "a\xff" "b");
+  trace.OnSetValues("p",
+                    "a\xff"
+                    "b");
   output->Commit();
   EXPECT_EQ(ReadFile(dir / "trace.jsonl"),
-            "{\"call\":\"SetValues\",\"name\":\"p\",\"value\":\"a\xef\xbf\xbd" "b\"}\n");
+            "{\"call\":\"SetValues\",\"name\":\"p\",\"value\":\"a\xef\xbf\xbd"
+            "b\"}\n");
 }
 
 }  // namespace
