@@ -112,7 +112,7 @@ LineTemplate LineTemplate::Parse(std::string_view text) {
     Segment segment{static_cast<int>(line.names_.size()), std::string(), Spec{}};
     if (const char* fault = ParseSpec(spec, segment.spec.fill, segment.spec.align,
                                       segment.spec.width, segment.spec.precision)) {
-      Fail(text, "the spec of {" + std::string(field) + "}: " + fault);
+      Fail(text, "the format of {" + std::string(field) + "}: " + fault);
     }
     flush();
     line.segments_.push_back(std::move(segment));
