@@ -64,8 +64,10 @@ std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
   fs::path target = exists ? fs::canonical(path, error) : fs::absolute(path);
   if (error) target = fs::absolute(path);
   int mode = exists ? static_cast<int>(status.st_mode & 07777) : (0666 & ~CurrentUmask());
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".rwprint-XXXXXX")).string();
+  fs::path hidden = target.parent_path() / ".";
+  hidden += target.filename();
+  hidden += ".rwprint-XXXXXX";
+  std::string pattern = hidden.string();
   int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (descriptor < 0) {
     throw host::Exception("cannot write the output '" + name + "': cannot create a file in " +
