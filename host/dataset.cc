@@ -71,6 +71,14 @@ TDateTime Field::AsDateTime() const {
   return AsFloat();
 }
 
+std::string_view Field::TextView() const {
+  if (kind_ != FieldKind::kText) {
+    throw EDatabaseError("Field '" + name_ + "' holds " + FieldKindName(kind_) +
+                         " values, not texts");
+  }
+  return owner_.IsNullAt(index_) ? std::string_view() : owner_.TextAt(index_);
+}
+
 std::string Field::AsString() const {
   if (kind_ == FieldKind::kText) {
     return owner_.IsNullAt(index_) ? std::string() : std::string(owner_.TextAt(index_));

@@ -64,6 +64,9 @@ class HOST_EXPORT Field {
   // Decimal integers, shortest floats, dates in the short date format.
   std::string AsString() const;
   Variant AsVariant() const;
+  // The text of a text field without copying it (empty for null); valid
+  // until the dataset moves or changes. EDatabaseError for another kind.
+  std::string_view TextView() const;
 
  private:
   DataSet& owner_;

@@ -117,6 +117,8 @@ std::string_view TextRenderer::Text(int index) {
           cached.text = field.AsString();
         }
         return cached.text;
+      } else if (field.Kind() == host::FieldKind::kText) {
+        return field.TextView();
       } else {
         scratch_ = field.AsString();
       }

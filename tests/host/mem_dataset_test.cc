@@ -218,6 +218,65 @@ TEST(HostMemDataSet, TextsOfEveryRecordStayApart) {
   EXPECT_TRUE(data.Fields(t).IsNull());
 }
 
+TEST(HostMemDataSet, TextVariantsOutliveTheDataSetThatSharesThem) {
+  // Texts over 14 bytes read as variants share the dataset's bytes; they
+  // must stay valid after Clear and after the dataset is gone.
+  const std::string long_name = "Maria da Conceição Gonçalves";
+  std::vector<Variant> kept;
+  {
+    auto data = MakeDataSet({{"Nome", FieldKind::kText}},
+                            {{Variant(long_name)}, {Variant(long_name)}, {Variant("curto")}});
+    for (data->First(); !data->Eof(); data->Next()) kept.push_back(data->Fields(0).AsVariant());
+    data->Clear();
+    data->Append();
+    data->SetText(0, std::string(40, 'z'));
+  }
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].AsText(), long_name);
+  EXPECT_EQ(kept[1].AsText(), long_name);
+  EXPECT_EQ(kept[2].AsText(), "curto");
+  Variant copy = kept[0];
+  kept.clear();
+  EXPECT_EQ(copy.TextView(), long_name);
+}
+
+TEST(HostMemDataSet, TextViewReadsTextFieldsOnly) {
+  auto data = People();
+  data->First();
+  EXPECT_EQ(data->FieldByName("Nome").TextView(), "Ana");
+  for (int k = 0; k < 4; ++k) data->Next();
+  EXPECT_EQ(data->FieldByName("Nome").TextView(), "");  // null
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { data->FieldByName("Codigo").TextView(); }),
+            "Field 'Codigo' holds integer values, not texts");
+}
+
+TEST(HostMemDataSet, IntegersBeyondThirtyTwoBitsKeepEveryValue) {
+  // Small integers take narrow slots until one value needs more; the
+  // records stored before it keep their values.
+  MemDataSet data;
+  const int a = data.DefineField("A", FieldKind::kInteger);
+  const int t = data.DefineField("T", FieldKind::kText);
+  const std::vector<std::int64_t> values = {1, -7, 2147483647, -2147483648LL, 1LL << 40,
+                                            -(1LL << 62), 42};
+  for (std::size_t i = 0; i < 5000; ++i) {
+    data.Append();
+    data.SetInteger(a, values[i % values.size()]);
+    data.SetText(t, "r" + std::to_string(i));
+    if (i % 11 == 0) data.SetNull(a);
+  }
+  std::size_t i = 0;
+  for (data.First(); !data.Eof(); data.Next(), ++i) {
+    SCOPED_TRACE(i);
+    if (i % 11 == 0) {
+      EXPECT_TRUE(data.Fields(a).IsNull());
+    } else {
+      EXPECT_EQ(data.Fields(a).AsLargeInt(), values[i % values.size()]);
+    }
+    EXPECT_EQ(data.Fields(t).AsString(), "r" + std::to_string(i));
+  }
+  EXPECT_EQ(i, 5000u);
+}
+
 TEST(HostMemDataSet, Navigation) {
   auto data = People();
   EXPECT_EQ(data->RecordCount(), 6);
