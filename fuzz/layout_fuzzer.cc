@@ -55,7 +55,7 @@ void RenderLines(const runner::ReportDefinition& definition) {
   std::vector<const runner::LayoutLine*> lines;
   for (const runner::LayoutLine& line : definition.page_header) lines.push_back(&line);
   for (const auto& [number, section] : definition.sections) {
-    for (const runner::LayoutLine& line : section) lines.push_back(&line);
+    for (const runner::LayoutLine& line : section.lines) lines.push_back(&line);
   }
   fmt::memory_buffer out;
   for (const runner::LayoutLine* line : lines) {

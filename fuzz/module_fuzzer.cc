@@ -20,7 +20,9 @@
 // step. The module may raise the framework's exceptions (host::Exception);
 // anything else leaving Imprimir, a crash, a sanitizer report or a leak is a
 // finding. After every run, however it ended, the module must have released
-// its stored query and removed its record filter.
+// its stored query and removed its record filter; the listing must keep the
+// order the report class promises (see FuzzReport); and, for some inputs,
+// printing the same report a second time must give the same listing.
 #include <dlfcn.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -182,7 +184,9 @@ void SetCell(FuzzedDataProvider& in, host::MemDataSet& data, int f, FieldKind ki
   }
 }
 
-std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in) {
+// The main dataset, with a last field "FuzzRowId" (the record's number,
+// which the module ignores) so that the trace can tell records apart.
+std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in, int& row_id_field) {
   auto data = std::make_unique<host::MemDataSet>();
   std::vector<FieldKind> kinds;
   for (const FieldDefinition& field : kMainFields) {
@@ -194,9 +198,11 @@ std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in) {
     data->DefineField(in.ConsumeIntegralInRange(0, 15) == 0 ? OtherCase(field.name) : field.name,
                       kinds.back());
   }
+  row_id_field = data->DefineField("FuzzRowId", FieldKind::kInteger);
   const int records = in.ConsumeIntegralInRange(0, 63);
   for (int r = 0; r < records && in.remaining_bytes() > 0; ++r) {
     data->Append();
+    data->SetInteger(row_id_field, r + 1);
     for (int f = 0; f < static_cast<int>(kinds.size()); ++f) {
       SetCell(in, *data, f, kinds[static_cast<std::size_t>(f)]);
     }
@@ -296,32 +302,106 @@ LookupPlan ConsumeLookupPlan(FuzzedDataProvider& in) {
   return plan;
 }
 
-// A running report that keeps what the module printed as counts only, and
-// checks that it asks for the listing's sections and nothing else.
+// A running report that keeps a compact trace of what the module asked for
+// and checks the order of the listing as it goes:
+//   - only the listing's sections are printed;
+//   - an employee line (9) comes before the first dependent line (8 or 10),
+//     but for an employee whose company and contract codes are both 0 (the
+//     codes the listing starts from);
+//   - progress counts the rows from 2 (after the first row) one by one, out
+//     of the dataset's record count.
+// After a run that raised nothing, every row was printed once unless the
+// report asked to stop, in which case exactly the rows before the stop were.
 class FuzzReport : public host::TrwReport {
  public:
-  explicit FuzzReport(host::DataSet* dataset, int stop_at) : stop_at_(stop_at) {
+  FuzzReport(host::DataSet* dataset, int row_id_field, int stop_at)
+      : row_id_field_(row_id_field), stop_at_(stop_at) {
     SetMainDataSet(dataset);
+    GetParams().SetOnSetValues([this](std::string_view name, std::string_view text) {
+      trace_ += "P" + std::string(name) + "=" + std::to_string(Hash(text)) + ";";
+    });
+  }
+
+  void Reset() {
+    trace_.clear();
+    dependent_lines_ = 0;
+    employee_line_ = false;
+    last_progress_ = 1;
+    total_ = -1;
+    stopped_ = false;
   }
 
   void RepPrintSection(int section) override {
     if (section != 8 && section != 9 && section != 10 && section != 12 && section != 13) {
       Fail("the module printed a section the listing does not have");
     }
-    ++sections_;
-    header_bytes_ += GetParams().GetValues("pCabecalho").size();
+    trace_ += "S" + std::to_string(section) + "@" + CurrentRow();
+    if (section == 13) trace_ += "=" + std::to_string(Hash(GetParams().GetValues("pCabecalho")));
+    trace_ += ";";
+    if (section == 9) employee_line_ = true;
+    if (section == 8 || section == 10) {
+      if (!employee_line_ && !FirstEmployeeIsZero()) {
+        Fail("a dependent line came before any employee line");
+      }
+      ++dependent_lines_;
+    }
   }
-  bool CSLShowProgress(int current, int) override { return current == stop_at_; }
-  void SetCSLIsPageEnd(bool) override {}
-  void SetPageNo(int) override {}
-  std::string SetObjectCaption(std::string_view, std::string_view caption) override {
+  bool CSLShowProgress(int current, int total) override {
+    trace_ += "G" + std::to_string(current) + "/" + std::to_string(total) + ";";
+    if (current != last_progress_ + 1) Fail("progress skipped or repeated a row");
+    if (total_ >= 0 && total != total_) Fail("the progress total changed");
+    if (total != MainDataSet().RecordCount()) Fail("the progress total is not the record count");
+    last_progress_ = current;
+    total_ = total;
+    stopped_ = current == stop_at_;
+    return stopped_;
+  }
+  void SetCSLIsPageEnd(bool page_end) override { trace_ += page_end ? "E1;" : "E0;"; }
+  void SetPageNo(int page) override { trace_ += "N" + std::to_string(page) + ";"; }
+  std::string SetObjectCaption(std::string_view object, std::string_view caption) override {
+    trace_ += "O" + std::string(object) + "=" + std::to_string(Hash(caption)) + ";";
     return std::string(caption);
   }
 
+  // Checks what a run that raised nothing printed.
+  void CheckCompleted() {
+    if (total_ < 0) {
+      // Progress follows every row printed.
+      if (dependent_lines_ > 0) Fail("rows printed without progress");
+      return;
+    }
+    const long expected = stopped_ ? last_progress_ - 1 : total_;
+    if (dependent_lines_ != expected) Fail("the listing lost or repeated a row");
+  }
+
+  const std::string& Trace() const { return trace_; }
+
  private:
+  static std::uint64_t Hash(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return h;
+  }
+
+  bool FirstEmployeeIsZero() const {
+    const host::DataSet& data = MainDataSet();
+    return data.FieldByName("CodigoFuncContr").AsLargeInt() == 0 &&
+           data.FieldByName("CodigoEmpresa").AsLargeInt() == 0;
+  }
+
+  std::string CurrentRow() const {
+    const host::Field& id = MainDataSet().Fields(row_id_field_);
+    return id.IsNull() ? "-" : std::to_string(id.AsLargeInt());
+  }
+
+  int row_id_field_;
   int stop_at_;
-  long sections_ = 0;
-  std::size_t header_bytes_ = 0;
+  std::string trace_;
+  long dependent_lines_ = 0;
+  bool employee_line_ = false;
+  int last_progress_ = 1;
+  int total_ = -1;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -334,8 +414,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LookupPlan plan = ConsumeLookupPlan(in);
   const int stop_at = MORVALDE_FUZZ_STOP ? in.ConsumeIntegralInRange(-1, 66) : -1000;
   const bool no_main_dataset = in.ConsumeIntegralInRange(0, 63) == 0;
-  std::unique_ptr<host::MemDataSet> main_data = ConsumeMainData(in);
-  FuzzReport report(no_main_dataset ? nullptr : main_data.get(), stop_at);
+  const bool twice = in.ConsumeIntegralInRange(0, 3) == 0;
+  int row_id_field = 0;
+  std::unique_ptr<host::MemDataSet> main_data = ConsumeMainData(in, row_id_field);
+  FuzzReport report(no_main_dataset ? nullptr : main_data.get(), row_id_field, stop_at);
   ConsumeParams(in, report.GetParams());
 
   testing_support::MemQueryService queries;
@@ -354,17 +436,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
   }
 
-  host::QueryService* previous = host::SetQueryService(
-      plan.service == LookupPlan::Service::kNone ? nullptr : &queries);
-  try {
-    imprimir(&report);
-  } catch (const host::Exception&) {
-  }
-  host::SetQueryService(previous);
+  // Runs the module once; the trace, and the message of what it raised.
+  auto print = [&]() -> std::string {
+    runs = 0;
+    report.Reset();
+    host::QueryService* previous = host::SetQueryService(
+        plan.service == LookupPlan::Service::kNone ? nullptr : &queries);
+    std::string raised;
+    try {
+      imprimir(&report);
+      report.CheckCompleted();
+    } catch (const host::Exception& e) {
+      raised = "raised " + e.Message();
+    }
+    host::SetQueryService(previous);
+    if (queries.OpenDataSets() != 0) Fail("the module kept its stored query open");
+    if (main_data->Filtered() || main_data->OnFilterRecord()) {
+      Fail("the module left its record filter on the main dataset");
+    }
+    return report.Trace() + raised;
+  };
 
-  if (queries.OpenDataSets() != 0) Fail("the module kept its stored query open");
-  if (main_data->Filtered() || main_data->OnFilterRecord()) {
-    Fail("the module left its record filter on the main dataset");
+  const std::string first = print();
+  // The same report printed again prints the same: the module keeps nothing
+  // from one printing to the next, and its clean-up restores the dataset.
+  if (twice && print() != first) {
+    std::fprintf(stderr, "first printing:\n%.2000s\nsecond printing:\n%.2000s\n", first.c_str(),
+                 report.Trace().c_str());
+    Fail("printing the same report twice gave different listings");
   }
   return 0;
 }
