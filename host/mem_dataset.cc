@@ -1,5 +1,6 @@
 #include "host/mem_dataset.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <charconv>
@@ -397,11 +398,6 @@ Canonical CanonicalCell(const MemStorage& storage, int field, std::uint32_t reco
 // list of fields. Holds the first position of each distinct key.
 class MemDataSet::LocateIndex {
  public:
-  // A located record: its visible position and its record number.
-  struct Hit {
-    std::uint32_t position;
-    std::uint32_t record;
-  };
 
   LocateIndex(const MemDataSet& data, std::vector<int> fields) : fields_(std::move(fields)) {
     std::uint32_t count = data.VisibleCount();
@@ -411,14 +407,18 @@ class MemDataSet::LocateIndex {
     mask_ = capacity - 1;
     for (std::uint32_t position = 0; position < count; ++position) {
       std::uint32_t record = data.RecordAtPosition(position);
-      std::size_t slot = HashRecord(data, record) & mask_;
+      const std::uint64_t hash = HashRecord(data, record);
+      const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
+      std::size_t slot = hash & mask_;
       while (true) {
         Slot& held = slots_[slot];
         if (held.record_plus_one == 0) {
-          held = Slot{record + 1, position};
+          held = Slot{record + 1, fingerprint};
           break;
         }
-        if (SameKey(data, held.record_plus_one - 1, record)) break;  // keep the first
+        if (held.fingerprint == fingerprint && SameKey(data, held.record_plus_one - 1, record)) {
+          break;  // keep the first
+        }
         slot = (slot + 1) & mask_;
       }
     }
@@ -427,29 +427,34 @@ class MemDataSet::LocateIndex {
   const std::vector<int>& Fields() const { return fields_; }
 
   // The first visible record whose key equals `keys` (one per field).
-  std::optional<Hit> Find(const MemDataSet& data, const Canonical* keys) const {
+  std::optional<std::uint32_t> Find(const MemDataSet& data, const Canonical* keys) const {
     std::uint64_t h = 0;
     for (std::size_t k = 0; k < fields_.size(); ++k) h = Combine(h, Hash(keys[k]));
+    const auto fingerprint = static_cast<std::uint32_t>(h >> 32);
     std::size_t slot = h & mask_;
     while (true) {
       const Slot& held = slots_[slot];
       if (held.record_plus_one == 0) return std::nullopt;
+      if (held.fingerprint != fingerprint) {
+        slot = (slot + 1) & mask_;
+        continue;
+      }
       std::uint32_t record = held.record_plus_one - 1;
       bool equal = true;
       for (std::size_t k = 0; k < fields_.size() && equal; ++k) {
         equal = CanonicalCell(*data.storage_, fields_[k], record) == keys[k];
       }
-      if (equal) return Hit{held.position, record};
+      if (equal) return record;
       slot = (slot + 1) & mask_;
     }
   }
 
  private:
-  // The record number is kept beside its position so that a hit needs no
-  // look into the list of visible records.
+  // A record with the high half of its key's hash: most probes that miss
+  // are told apart without reading the record.
   struct Slot {
     std::uint32_t record_plus_one = 0;  // 0: free
-    std::uint32_t position = 0;
+    std::uint32_t fingerprint = 0;
   };
 
   static std::uint64_t Combine(std::uint64_t h, std::uint64_t v) {
@@ -497,7 +502,10 @@ void MemDataSet::Append() {
   locate_index_.reset();
   // Unfiltered, the new record is visible at once: a dataset that was empty
   // (or whose end Next had passed) is no longer at its end.
-  if (!use_visible_) MoveTo(position_);
+  if (!use_visible_) {
+    ResolvePosition();
+    MoveTo(position_);
+  }
 }
 
 void MemDataSet::CheckSet(int field, FieldKind expected) const {
@@ -572,15 +580,27 @@ std::uint32_t MemDataSet::RecordAtPosition(std::uint32_t position) const {
   return use_visible_ ? visible_[position] : position;
 }
 
+void MemDataSet::ResolvePosition() {
+  if (position_known_) return;
+  position_ = use_visible_ ? static_cast<std::uint32_t>(
+                                 std::lower_bound(visible_.begin(), visible_.end(), current_) -
+                                 visible_.begin())
+                           : current_;
+  position_known_ = true;
+}
+
 void MemDataSet::MoveTo(std::uint32_t position) {
   position_ = position;
+  position_known_ = true;
   eof_ = position >= VisibleCount();
   if (!eof_) current_ = RecordAtPosition(position);
 }
 
 void MemDataSet::First() { MoveTo(0); }
 void MemDataSet::Next() {
-  if (!eof_) MoveTo(position_ + 1);
+  if (eof_) return;
+  ResolvePosition();
+  MoveTo(position_ + 1);
 }
 bool MemDataSet::Eof() const { return eof_; }
 int MemDataSet::RecordCount() { return static_cast<int>(VisibleCount()); }
@@ -669,10 +689,11 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
   if (!locate_index_ || locate_index_->Fields() != fields) {
     locate_index_ = std::make_unique<LocateIndex>(*this, fields);
   }
-  std::optional<LocateIndex::Hit> hit = locate_index_->Find(*this, keys);
-  if (!hit) return false;
-  position_ = hit->position;
-  current_ = hit->record;
+  std::optional<std::uint32_t> record = locate_index_->Find(*this, keys);
+  if (!record) return false;
+  // The visible position is worked out only if Next needs it.
+  current_ = *record;
+  position_known_ = false;
   eof_ = false;
   return true;
 }

@@ -83,6 +83,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
   std::uint32_t VisibleCount() const;
   std::uint32_t RecordAtPosition(std::uint32_t position) const;
   void MoveTo(std::uint32_t position);
+  void ResolvePosition();
   void ResetVisible();
   void CheckSet(int field, FieldKind expected) const;
   bool Matches(std::uint32_t record, const std::vector<int>& fields,
@@ -94,6 +95,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
   std::vector<std::uint32_t> visible_;
   bool use_visible_ = false;
   std::uint32_t position_ = 0;  // index into the visible records
+  bool position_known_ = true;  // false after Locate until Next needs it
   std::uint32_t current_ = 0;   // record number read by the fields
   bool eof_ = true;
   std::unique_ptr<LocateIndex> locate_index_;

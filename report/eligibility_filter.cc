@@ -58,43 +58,62 @@ void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
                      host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
                      bool& Accept) {
   AgeWindow window(FDataEmissao, FIdadeIni, FIdadeFin);
-  FilterDependent(dataset, params, window, Accept);
+  FilterFields fields;
+  FilterDependent(dataset, params, window, fields, Accept);
+}
+
+const host::Field& FilterFields::Get(host::DataSet& dataset, Name name) {
+  if (&dataset != dataset_) {
+    fields_.fill(nullptr);
+    dataset_ = &dataset;
+  }
+  const host::Field*& field = fields_[static_cast<std::size_t>(name)];
+  if (field == nullptr) {
+    static constexpr const char* kNames[] = {"DataInicialDependPerIR", "DataFinalDependPerIR",
+                                             "DataNasc",       "Parentesco",
+                                             "IdadeLimSalFam", "FormaControleIR",
+                                             "IdadeLimIR"};
+    field = &dataset.FieldByName(kNames[static_cast<std::size_t>(name)]);
+  }
+  return *field;
 }
 
 void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
-                     AgeWindow& window, bool& Accept) {
+                     AgeWindow& window, FilterFields& fields, bool& Accept) {
   using host::kIntervalYear;
+  using Name = FilterFields::Name;
+  auto Read = [&](Name name) -> const host::Field& { return fields.Get(dataset, name); };
   const host::TDateTime FDataEmissao = window.IssueDate();
   bool ParentescoSF = false;
   bool IdadeSF = false;
   bool ExcluiIR = false;
 
-  host::TDateTime IniIR = dataset.FieldByName("DataInicialDependPerIR").AsDateTime();
-  host::TDateTime FimIR = dataset.FieldByName("DataFinalDependPerIR").AsDateTime();
-  host::TDateTime B = dataset.FieldByName("DataNasc").AsDateTime();
+  host::TDateTime IniIR = Read(Name::kDataInicialDependPerIR).AsDateTime();
+  host::TDateTime FimIR = Read(Name::kDataFinalDependPerIR).AsDateTime();
+  host::TDateTime B = Read(Name::kDataNasc).AsDateTime();
   int Idade = host::TimeStampDiff(kIntervalYear, B, FDataEmissao);
 
   switch (host::StrToInt(params.GetValues("pSomenteSF"))) {
     case 1:
-      ParentescoSF = IsFamilyAllowanceRelative(dataset.FieldByName("Parentesco").AsInteger());
-      IdadeSF = Idade < dataset.FieldByName("IdadeLimSalFam").AsInteger();
+      ParentescoSF = IsFamilyAllowanceRelative(Read(Name::kParentesco).AsInteger());
+      IdadeSF = Idade < Read(Name::kIdadeLimSalFam).AsInteger();
       break;
     case 2:
-      ParentescoSF = !IsFamilyAllowanceRelative(dataset.FieldByName("Parentesco").AsInteger());
-      IdadeSF = Idade > dataset.FieldByName("IdadeLimSalFam").AsInteger();
+      ParentescoSF = !IsFamilyAllowanceRelative(Read(Name::kParentesco).AsInteger());
+      IdadeSF = Idade > Read(Name::kIdadeLimSalFam).AsInteger();
       break;
     default:
       break;
   }
 
-  if (dataset.FieldByName("FormaControleIR").AsInteger() == 2) {
+  if (Read(Name::kFormaControleIR).AsInteger() == 2) {
     Idade = host::TimeStampDiff(kIntervalYear, B, host::StartOfTheYear(FDataEmissao));
   } else {
     Idade = host::TimeStampDiff(kIntervalYear, B, FDataEmissao);
   }
 
   auto DependenteIR = [&]() -> bool {
-    if (Idade > dataset.FieldByName("IdadeLimIR").AsInteger()) return false;
+    if (Idade > Read(Name::kIdadeLimIR).AsInteger()) return false;
     if (IniIR >= FDataEmissao) return true;
     if (FimIR <= FDataEmissao) return true;
     return false;

@@ -20,6 +20,7 @@
 #ifndef REPORT_ELIGIBILITY_FILTER_H_
 #define REPORT_ELIGIBILITY_FILTER_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +28,7 @@
 
 namespace host {
 class DataSet;
+class Field;
 class TpqPowerParam;
 }  // namespace host
 
@@ -61,6 +63,29 @@ class AgeWindow {
   std::optional<host::TDateTime> LimiteIni;
 };
 
+// The filter's fields of one dataset, each looked up by name the first
+// time a rule reads it (so a missing field fails at the same step as a
+// lookup on every record would) and kept for the records that follow.
+class FilterFields {
+ public:
+  enum class Name {
+    kDataInicialDependPerIR,
+    kDataFinalDependPerIR,
+    kDataNasc,
+    kParentesco,
+    kIdadeLimSalFam,
+    kFormaControleIR,
+    kIdadeLimIR,
+  };
+  // The field `name` of `dataset`; another dataset than the last one
+  // starts afresh. EDatabaseError when the dataset has no such field.
+  const host::Field& Get(host::DataSet& dataset, Name name);
+
+ private:
+  const host::DataSet* dataset_ = nullptr;
+  std::array<const host::Field*, 7> fields_{};
+};
+
 // The age window alone: true when `birth` lies in the window of the issue
 // date `issue` for ages `initial`..`final_age`. EConvertError when the
 // window's dates fall outside the valid dates.
@@ -78,10 +103,10 @@ bool InAgeWindow(host::TDateTime birth, host::TDateTime issue, std::int32_t init
 void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
                      host::TDateTime FDataEmissao, std::int32_t FIdadeIni, std::int32_t FIdadeFin,
                      bool& Accept);
-// The same, with the window of FDataEmissao, FIdadeIni and FIdadeFin kept
-// in `window` from one record to the next.
+// The same, with the window of FDataEmissao, FIdadeIni and FIdadeFin and
+// the dataset's fields kept from one record to the next.
 void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
-                     AgeWindow& window, bool& Accept);
+                     AgeWindow& window, FilterFields& fields, bool& Accept);
 
 }  // namespace report
 

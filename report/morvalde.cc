@@ -35,7 +35,7 @@ void TMorvalde::DoFilterRecord(host::DataSet& dataset, bool& accept) {
   if (!window_ || !window_->Matches(FDataEmissao, FIdadeIni, FIdadeFin)) {
     window_.emplace(FDataEmissao, FIdadeIni, FIdadeFin);
   }
-  FilterDependent(dataset, Report().GetParams(), *window_, accept);
+  FilterDependent(dataset, Report().GetParams(), *window_, filter_fields_, accept);
 }
 
 namespace {

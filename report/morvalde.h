@@ -54,6 +54,7 @@ class TMorvalde : public host::TrwBaseDll {
   std::int32_t FIdadeFin = 0;
   // The age window of the three fields above, kept between records.
   std::optional<AgeWindow> window_;
+  FilterFields filter_fields_;
 };
 
 // The class reference of TMorvalde.
