@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 extern char** environ;
 
@@ -63,6 +65,30 @@ void ExecuteSql(const fs::path& file, const std::string& sql) {
   ASSERT_EQ(result, SQLITE_OK) << text;
 }
 
+std::vector<std::string> ChildEnvironment() {
+  // Later options override earlier ones: these come last.
+  static const std::pair<std::string, std::string> kFatal[] = {
+      {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"},
+      {"LSAN_OPTIONS", "abort_on_error=1"},
+      {"UBSAN_OPTIONS", "halt_on_error=1:abort_on_error=1:print_stacktrace=1"},
+  };
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string entry = *variable;
+    bool replaced = false;
+    for (const auto& [name, options] : kFatal) {
+      if (entry.rfind(name + "=", 0) == 0) replaced = true;
+    }
+    if (!replaced) variables.push_back(std::move(entry));
+  }
+  for (const auto& [name, options] : kFatal) {
+    const char* given = std::getenv(name.c_str());
+    std::string value = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+    variables.push_back(name + "=" + value + options);
+  }
+  return variables;
+}
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   TempDir capture;
   fs::path out = capture / "out";
@@ -78,9 +104,13 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   ProgramRun run;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << "cannot run " << program;
   if (spawned != 0) return run;

@@ -39,6 +39,12 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
+// The environment of a program the tests run: the tests' own, with the
+// sanitizer options made to abort on any report (an error, a leak), so that
+// a sanitized rwprint that leaks or misbehaves ends by SIGABRT and fails the
+// test's exit status check, whatever the caller's options say.
+std::vector<std::string> ChildEnvironment();
+
 // Runs `program` with `arguments`, standard input empty, and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
