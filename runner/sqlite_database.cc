@@ -85,6 +85,12 @@ Statement::Statement(const Database& database, std::string_view sql, std::string
     throw host::EDatabaseError("stored query '" + query_name_ +
                                "' holds more than one SQL statement");
   }
+  // The connection is read-only, but some statements write elsewhere
+  // (VACUUM INTO creates a database file): a stored query only reads.
+  if (sqlite3_stmt_readonly(raw) == 0) {
+    throw host::EDatabaseError("stored query '" + query_name_ +
+                               "' would write; a stored query may only read");
+  }
 }
 
 bool Statement::Step() {

@@ -52,9 +52,10 @@ class Database {
 // One compiled SQL statement of a stored query. The database must outlive it.
 class Statement {
  public:
-  // Compiles `sql`, which must hold exactly one statement. Raises
-  // EDatabaseError naming `query_name` with SQLite's message, or for text
-  // after the first statement.
+  // Compiles `sql`, which must hold exactly one statement, and one that
+  // only reads (sqlite3_stmt_readonly). Raises EDatabaseError naming
+  // `query_name` with SQLite's message, for text after the first statement,
+  // or for a statement that would write.
   Statement(const Database& database, std::string_view sql, std::string query_name);
 
   Statement(Statement&&) noexcept = default;

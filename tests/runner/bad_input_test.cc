@@ -405,9 +405,12 @@ TEST(ReadOnlyDatabaseTest, StoredQueriesThatWriteFail) {
   };
   const std::vector<Case> cases = {
       {"UPDATE Dependente SET NomeDepend = 'x'",
-       "stored query 'Dependentes': attempt to write a readonly database"},
+       "stored query 'Dependentes' would write; a stored query may only read"},
       {"PRAGMA user_version = 7",
-       "stored query 'Dependentes': attempt to write a readonly database"},
+       "stored query 'Dependentes' would write; a stored query may only read"},
+      // Allowed on a read-only connection, it would create a database file.
+      {"VACUUM INTO '" + (folder / "copy.db").string() + "'",
+       "stored query 'Dependentes' would write; a stored query may only read"},
       {"ATTACH '" + (folder / "attached.db").string() + "' AS other",
        "stored query 'Dependentes': unable to open database: " +
            (folder / "attached.db").string()},

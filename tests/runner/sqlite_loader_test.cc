@@ -231,13 +231,17 @@ TEST(Database, OpensOnlyRealSqliteFilesAndReadOnly) {
 
   ExecuteSql(dir / "real.db", "CREATE TABLE t (i INTEGER);");
   Database database = Database::OpenReadOnly(dir / "real.db");
-  Statement write(database, "INSERT INTO t VALUES (1)", "w");
+  // The connection refuses writes, and a statement that would write is
+  // refused before it runs.
+  EXPECT_EQ(sqlite3_exec(database.Handle(), "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr),
+            SQLITE_READONLY);
   try {
+    Statement write(database, "INSERT INTO t VALUES (1)", "w");
     write.Step();
     FAIL() << "wrote to a read-only database";
   } catch (const host::EDatabaseError& error) {
     EXPECT_NE(error.Message().find("stored query 'w'"), std::string::npos) << error.Message();
-    EXPECT_NE(error.Message().find("readonly"), std::string::npos) << error.Message();
+    EXPECT_NE(error.Message().find("would write"), std::string::npos) << error.Message();
   }
 }
 
