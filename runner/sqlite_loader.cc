@@ -50,12 +50,46 @@ std::string StorageClassName(int type) {
                              std::to_string(row) + ": " + problem);
 }
 
+// The value as a message shows it: a blob as its SQL literal X'...', any
+// other value as quoted text with control characters written \xNN (a NUL or
+// an escape sequence from the data must not reach the terminal), both cut
+// after 40 bytes.
 std::string Quoted(sqlite3_stmt* statement, int column) {
+  constexpr std::size_t kShown = 40;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string quoted;
+  if (sqlite3_column_type(statement, column) == SQLITE_BLOB) {
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    quoted = "X'";
+    for (std::size_t i = 0; i < size && i < kShown / 2; ++i) {
+      quoted += kHex[bytes[i] >> 4];
+      quoted += kHex[bytes[i] & 0xf];
+    }
+    return quoted + (size > kShown / 2 ? "...'" : "'");
+  }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string value(text != nullptr ? text : "",
-                    static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  if (value.size() > 40) value = value.substr(0, 40) + "...";
-  return "'" + value + "'";
+  std::string_view value(text != nullptr ? text : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  const bool cut = value.size() > kShown;
+  if (cut) {
+    std::size_t end = kShown;
+    // Not in the middle of a UTF-8 sequence.
+    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    value = value.substr(0, end);
+  }
+  quoted = "'";
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xf];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + (cut ? "...'" : "'");
 }
 
 // The value as text (numbers converted by SQLite), valid until the next step.

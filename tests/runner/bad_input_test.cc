@@ -161,6 +161,30 @@ const std::vector<BadInput>& BadInputs() {
        {}, 1,
        "stored query 'Dependentes', column 'DataFinalDependPerIR', row 5: '2023-02-29' is not a "
        "date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
+      {"a blob as a birth date",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = X'00FF' WHERE rowid = 2");
+       },
+       {}, 1,
+       "stored query 'Dependentes', column 'DataNasc', row 2: X'00FF' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
+      {"a text with a terminal escape in an integer column",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(),
+                    "UPDATE Dependente SET Parentesco = 'um' || char(27) || '[2J' || char(0) "
+                    "WHERE rowid = 1");
+       },
+       {}, 1,
+       "stored query 'Dependentes', column 'Parentesco', row 1: a text 'um\\x1B[2J\\x00' is "
+       "not an integer"},
+      {"a long text in an integer column, cut between characters",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = '" + std::string(39, 'a') +
+                                      "çãoção' WHERE rowid = 1");
+       },
+       {}, 1,
+       "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
+           "...' is not an integer"},
       {"a text in an integer column",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
