@@ -67,7 +67,15 @@ double Field::AsFloat() const {
 
 TDateTime Field::AsDateTime() const {
   if (owner_.IsNullAt(index_)) return 0.0;
-  if (kind_ == FieldKind::kText) return StrToDate(owner_.TextAt(index_));
+  if (kind_ == FieldKind::kText) {
+    std::string_view text = owner_.TextAt(index_);
+    TDateTime value = StrToDateDef(text, std::nan(""));
+    if (std::isnan(value)) {
+      throw EConvertError("'" + std::string(text) + "' is not a valid date (field '" + name_ +
+                          "')");
+    }
+    return value;
+  }
   return AsFloat();
 }
 

@@ -59,7 +59,8 @@ class HOST_EXPORT Field {
   std::int32_t AsInteger() const;
   std::int64_t AsLargeInt() const;
   double AsFloat() const;
-  // Numbers as day counts; texts through StrToDate (EConvertError).
+  // Numbers as day counts; texts in the short date format, EConvertError
+  // naming the text and the field for one that is no date.
   TDateTime AsDateTime() const;
   // Decimal integers, shortest floats, dates in the short date format.
   std::string AsString() const;

@@ -50,6 +50,15 @@ void WriteLayout(const ReportFolder& folder, const std::string& from, const std:
   WriteFile(folder / "custom.layout", layout);
 }
 
+// The main query with column DataNasc replaced by `expression`.
+std::string MainQueryWithBirthDate(const std::string& expression) {
+  return "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, DescrOrgan, "
+         "CodigoFuncContr, NomeFunc, CodigoDepend, NomeDepend, " +
+         expression +
+         " AS DataNasc, Parentesco, Sexo, IdadeLimSalFam, FormaControleIR, IdadeLimIR, "
+         "DataInicialDependPerIR, DataFinalDependPerIR FROM Dependente ORDER BY rowid";
+}
+
 const std::string kDeclared =
     "pDataEmissao, pIdadeInicial, pIdadeFinal, pQuebra, pNivelOrg, pQuebraPagina, poStep_1, "
     "pTipo, pSomenteSF, pSomenteIR";
@@ -185,6 +194,13 @@ const std::vector<BadInput>& BadInputs() {
        {}, 1,
        "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
            "...' is not an integer"},
+      {"birth dates in a text column",
+       [](ReportFolder& f) {
+         // An expression column has no declared type: its dates are texts,
+         // which the module reads in the run's date format.
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("DataNasc || ''"));
+       },
+       {}, 1, "'2010-03-01' is not a valid date (field 'DataNasc')"},
       {"a text in an integer column",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
