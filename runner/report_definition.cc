@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -133,6 +134,12 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
 }
 
 ReportDefinition LoadReportDefinition(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    // A folder opens as a stream that reads nothing.
+    throw host::Exception("cannot read the report definition '" + file.string() +
+                          "': it is a folder");
+  }
   std::ifstream stream(file, std::ios::binary);
   if (!stream) throw host::Exception("cannot read the report definition '" + file.string() + "'");
   std::ostringstream text;

@@ -51,7 +51,7 @@ TextRenderer::TextRenderer(const ReportDefinition& definition, const host::TpqPo
     }
     return compiled;
   };
-  header_ = bind(definition.page_header, "the page header");
+  header_ = bind(definition.page_header, "page header");
   for (const auto& [number, section] : definition.sections) {
     sections_[number] = {bind(section.lines, "section " + std::to_string(number)), section.needs};
   }

@@ -234,6 +234,12 @@ const std::vector<BadInput>& BadInputs() {
        "the layout's section 8 shows 'NomeDependente', which is no field of the main query, "
        "report parameter or layout object",
        true},
+      {"a page header showing a field that does not exist",
+       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<121.121}", "{Empresa:<121.121}"); },
+       {"--layout", "{dir}/custom.layout"}, 1,
+       "the layout's page header shows 'Empresa', which is no field of the main query, report "
+       "parameter or layout object",
+       true},
       {"a layout with a placeholder left open",
        [](ReportFolder& f) { WriteLayout(f, "{Sexo}\"]", "{Sexo\"]"); },
        {"--layout", "{dir}/custom.layout"}, 1,
@@ -259,6 +265,8 @@ const std::vector<BadInput>& BadInputs() {
       {"a layout that is not JSON", [](ReportFolder& f) { WriteFile(f / "custom.layout", "{"); },
        {"--layout", "{dir}/custom.layout"}, 1,
        "report definition '{dir}/custom.layout': not valid JSON"},
+      {"a folder as the layout", {}, {"--layout", "{dir}/queries"}, 1,
+       "cannot read the report definition '{dir}/queries': it is a folder"},
       {"a missing layout", {}, {"--layout", "{dir}/none.layout"}, 1,
        "cannot read the report definition '{dir}/none.layout'"},
 
