@@ -27,9 +27,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,9 +44,11 @@
 #include "host/module_exports.h"
 #include "host/params.h"
 #include "host/power_param.h"
+#include "host/qsort.h"
 #include "host/report.h"
 #include "host/stored_query.h"
 #include "host/text.h"
+#include "report/settings.h"
 #include "tests/support/recording_report.h"
 
 #ifndef MORVALDE_MODULE_PATH
@@ -314,6 +318,9 @@ LookupPlan ConsumeLookupPlan(FuzzedDataProvider& in) {
 // report asked to stop, in which case exactly the rows before the stop were.
 class FuzzReport : public host::TrwReport {
  public:
+  // The sort values of the current record, as the listing orders it.
+  using SortKey = std::function<std::vector<host::Variant>()>;
+
   FuzzReport(host::DataSet* dataset, int row_id_field, int stop_at)
       : row_id_field_(row_id_field), stop_at_(stop_at) {
     SetMainDataSet(dataset);
@@ -322,7 +329,11 @@ class FuzzReport : public host::TrwReport {
     });
   }
 
+  // Checks, from now on, that dependent lines come in the order of `key`.
+  void CheckOrder(SortKey key) { sort_key_ = std::move(key); }
+
   void Reset() {
+    previous_key_.clear();
     trace_.clear();
     dependent_lines_ = 0;
     employee_line_ = false;
@@ -344,6 +355,7 @@ class FuzzReport : public host::TrwReport {
         Fail("a dependent line came before any employee line");
       }
       ++dependent_lines_;
+      if (sort_key_) CheckSorted();
     }
   }
   bool CSLShowProgress(int current, int total) override {
@@ -383,6 +395,16 @@ class FuzzReport : public host::TrwReport {
     return h;
   }
 
+  void CheckSorted() {
+    std::vector<host::Variant> key = sort_key_();
+    for (std::size_t c = 0; c < key.size() && c < previous_key_.size(); ++c) {
+      const int order = host::CompareCells(previous_key_[c], key[c]);
+      if (order < 0) break;
+      if (order > 0) Fail("the listing is out of order");
+    }
+    previous_key_ = std::move(key);
+  }
+
   bool FirstEmployeeIsZero() const {
     const host::DataSet& data = MainDataSet();
     return data.FieldByName("CodigoFuncContr").AsLargeInt() == 0 &&
@@ -402,7 +424,65 @@ class FuzzReport : public host::TrwReport {
   int last_progress_ = 1;
   int total_ = -1;
   bool stopped_ = false;
+  SortKey sort_key_;
+  std::vector<host::Variant> previous_key_;
 };
+
+// Codes equal as the listing's locate takes them: numbers by value, a NaN
+// equal to itself.
+bool SameCodes(const std::vector<host::Variant>& a, const std::vector<host::Variant>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const bool nan_a = a[i].IsNumeric() && std::isnan(a[i].NumberValue());
+    const bool nan_b = b[i].IsNumeric() && std::isnan(b[i].NumberValue());
+    if (nan_a || nan_b ? !(nan_a && nan_b) : !(a[i] == b[i])) return false;
+  }
+  return true;
+}
+
+// The listing's sort values of the current record, built as its row table
+// builds them (report/row_table.h), or an empty function when the order
+// cannot be checked: a sort field is missing, or two records share the codes
+// by which the listing finds a row's record again (it then prints the first
+// of them for both rows).
+FuzzReport::SortKey ListingOrder(host::MemDataSet& data, const host::TpqPowerParam& params) {
+  const report::ReportSettings settings = report::ReadReportSettings(params);
+  std::vector<const host::Field*> columns;
+  for (const char* name : {"CodigoEmpresa", "CodigoEstab", "ClassifOrgan", "NomeFunc",
+                           "NomeDepend", "CodigoFuncContr", "CodigoDepend"}) {
+    columns.push_back(data.FindField(name));
+    if (columns.back() == nullptr) return {};
+  }
+  const host::Field& company = *columns[0];
+  const host::Field& contract = *columns[5];
+  const host::Field& dependent = *columns[6];
+  std::vector<std::vector<host::Variant>> codes;
+  for (data.First(); !data.Eof(); data.Next()) {
+    std::vector<host::Variant> key = {company.AsVariant(), contract.AsVariant(),
+                                      dependent.AsVariant()};
+    for (const auto& other : codes) {
+      if (SameCodes(other, key)) return {};
+    }
+    codes.push_back(std::move(key));
+  }
+  data.First();
+  return [=]() {
+    std::vector<host::Variant> key{columns[0]->AsVariant()};
+    if (settings.BreakDepth >= 4) key.push_back(columns[1]->AsVariant());
+    if (settings.BreakDepth >= 5) {
+      key.push_back(settings.OrgLevelCount != 0
+                        ? host::Variant(host::PontoIdenta(
+                              columns[2]->AsString(), static_cast<std::int8_t>(settings.OrgLevelCount)))
+                        : columns[2]->AsVariant());
+    }
+    if (settings.OrderByName) {
+      key.push_back(host::UpperCase(host::LimparAcentuacao(columns[3]->AsString())));
+      key.push_back(columns[4]->AsVariant());
+    }
+    key.push_back(columns[5]->AsVariant());
+    key.push_back(columns[6]->AsVariant());
+    return key;
+  };
+}
 
 }  // namespace
 
@@ -419,6 +499,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<host::MemDataSet> main_data = ConsumeMainData(in, row_id_field);
   FuzzReport report(no_main_dataset ? nullptr : main_data.get(), row_id_field, stop_at);
   ConsumeParams(in, report.GetParams());
+
+  if (!no_main_dataset) report.CheckOrder(ListingOrder(*main_data, report.GetParams()));
 
   testing_support::MemQueryService queries;
   int runs = 0;
