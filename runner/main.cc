@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -314,6 +315,12 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
 
 int main(int argc, char** argv) {
   using runner::Ending;
+  // A reader that goes away (rwprint | head) or a file size limit must not
+  // kill rwprint halfway, leaving a temporary file behind: the write fails
+  // instead (EPIPE, EFBIG), and the run ends through the module's clean-up
+  // with the failure on stderr.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   runner::Run run;
   try {
     run.options = runner::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));

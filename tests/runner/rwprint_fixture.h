@@ -85,9 +85,9 @@ class Child {
  public:
   struct Setup {
     // Where standard output goes (the child gets a copy); none: a file.
-    std::optional<int> stdout_fd;
+    std::optional<int> stdout_fd = std::nullopt;
     // RLIMIT_FSIZE of the child, in bytes; none: unchanged.
-    std::optional<long long> file_size_limit;
+    std::optional<long long> file_size_limit = std::nullopt;
   };
   Child(const std::string& program, const std::vector<std::string>& arguments,
         const Setup& setup);
