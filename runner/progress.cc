@@ -50,13 +50,22 @@ InterruptHandler::~InterruptHandler() { sigaction(SIGINT, &g_previous, nullptr);
 
 bool InterruptHandler::Requested() { return g_interrupted.load(); }
 
-InterruptHandler::InterruptibleQueries::InterruptibleQueries(sqlite3* connection) {
+InterruptHandler::InterruptibleQueries::InterruptibleQueries(sqlite3* connection)
+    : connection_(connection) {
   g_connection.store(connection);
-  // A Ctrl-C that came just before must not be lost.
-  if (g_interrupted.load()) sqlite3_interrupt(connection);
+  // sqlite3_interrupt stops only the statements running when it is called:
+  // a Ctrl-C that came before the query started (or between its preparing
+  // and its first step) would be lost. SQLite also asks this handler every
+  // few hundred steps of its machine, which stops the query at the request
+  // whenever it came.
+  sqlite3_progress_handler(
+      connection, 256, [](void*) -> int { return g_interrupted.load() ? 1 : 0; }, nullptr);
 }
 
-InterruptHandler::InterruptibleQueries::~InterruptibleQueries() { g_connection.store(nullptr); }
+InterruptHandler::InterruptibleQueries::~InterruptibleQueries() {
+  g_connection.store(nullptr);
+  sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
+}
 
 Progress::Progress(bool show, std::optional<int> stop_at) : show_(show), stop_at_(stop_at) {}
 

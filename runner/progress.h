@@ -31,13 +31,17 @@ class InterruptHandler {
   static bool Requested();
 
   // While alive, Ctrl-C also interrupts the statements running on
-  // `connection`.
+  // `connection`, and a Ctrl-C that came earlier stops the next statement
+  // as it starts.
   class InterruptibleQueries {
    public:
     explicit InterruptibleQueries(sqlite3* connection);
     ~InterruptibleQueries();
     InterruptibleQueries(const InterruptibleQueries&) = delete;
     InterruptibleQueries& operator=(const InterruptibleQueries&) = delete;
+
+   private:
+    sqlite3* connection_;
   };
 };
 

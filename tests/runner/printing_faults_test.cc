@@ -240,4 +240,47 @@ TEST_F(InterruptTest, CtrlCWhilePrintingToAFileReplacesItWithWhatPrinted) {
   EXPECT_EQ(printed.back(), '\n');
 }
 
+// A main query that never ends by itself.
+constexpr const char* kEndlessQuery =
+    "SELECT * FROM Dependente\n"
+    "WHERE (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)\n"
+    "       SELECT count(*) FROM n) > 0";
+
+TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
+  ReportFolder folder;
+  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
+  const auto before = TreeState(folder.Path());
+  Child child(RWPRINT, folder.Arguments({"--output", folder.EarlierOutput().string()}));
+  ASSERT_TRUE(child.WaitFor([&] { return runner_testing::HasOpen(child.Pid(), folder.Database()); },
+                            std::chrono::seconds(60)))
+      << "the database was never opened";
+  child.Signal(SIGINT);
+  ProgramRun run = child.Wait();
+  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  EXPECT_EQ(TreeState(folder.Path()), before);
+}
+
+TEST(InterruptLoadingTest, CtrlCBeforeTheMainQueryStartsStopsItAsItStarts) {
+  // The layout comes through a named pipe, so that rwprint waits for it
+  // while its Ctrl-C handler is in place: the Ctrl-C lands before the main
+  // query runs.
+  ReportFolder folder;
+  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
+  const fs::path layout = folder / "layout.pipe";
+  ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+  Child child(RWPRINT, folder.Arguments({"--layout", layout.string(), "--output",
+                                         folder.EarlierOutput().string()}));
+  int writer = ::open(layout.c_str(), O_WRONLY | O_CLOEXEC);  // waits for rwprint to open it
+  ASSERT_GE(writer, 0);
+  // rwprint is blocked reading the layout: it takes the signal before it
+  // can read what follows.
+  child.Signal(SIGINT);
+  std::string text = ReadFile(BUNDLED_LAYOUT);
+  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(writer);
+  ProgramRun run = child.Wait(std::chrono::seconds(60));
+  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  EXPECT_EQ(ReadFile(folder.EarlierOutput()), "the earlier report\n");
+}
+
 }  // namespace
