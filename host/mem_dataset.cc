@@ -527,24 +527,29 @@ void MemDataSet::SetNull(int field) {
     throw EDatabaseError("Field index " + std::to_string(field) + " out of range");
   }
   storage_->SetNull(records_ - 1, field, true);
+  // The locate index holds the record's old values.
+  locate_index_.reset();
 }
 
 void MemDataSet::SetInteger(int field, std::int64_t value) {
   CheckSet(field, FieldKind::kInteger);
   storage_->SetInteger(records_ - 1, field, value);
   storage_->SetNull(records_ - 1, field, false);
+  locate_index_.reset();
 }
 
 void MemDataSet::SetNumber(int field, double value) {
   CheckSet(field, FieldKind::kFloat);
   storage_->SetNumber(records_ - 1, field, value);
   storage_->SetNull(records_ - 1, field, false);
+  locate_index_.reset();
 }
 
 void MemDataSet::SetText(int field, std::string_view value) {
   CheckSet(field, FieldKind::kText);
   storage_->SetText(records_ - 1, field, value);
   storage_->SetNull(records_ - 1, field, false);
+  locate_index_.reset();
 }
 
 void MemDataSet::SetValue(int field, const Variant& value) {

@@ -46,7 +46,9 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // record is visible only after the filter is applied again.
   void Append();
   // Values of the last appended record. The setter must fit the field's kind
-  // (SetNumber for floats and date-times); EDatabaseError otherwise.
+  // (SetNumber for floats and date-times); EDatabaseError otherwise. The next
+  // Locate sees the new value (the filter, as for Append, only once applied
+  // again).
   void SetNull(int field);
   void SetInteger(int field, std::int64_t value);
   void SetNumber(int field, double value);
