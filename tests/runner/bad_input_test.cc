@@ -82,54 +82,81 @@ struct BadInput {
 const std::vector<BadInput>& BadInputs() {
   static const std::vector<BadInput> cases = {
       // The database.
-      {"a missing database", [](ReportFolder& f) { fs::remove(f.Database()); }, {}, 1,
+      {"a missing database",
+       [](ReportFolder& f) { fs::remove(f.Database()); },
+       {},
+       1,
        "cannot open the database '{dir}/fixture.db': no such file"},
-      {"an empty database", [](ReportFolder& f) { WriteFile(f.Database(), ""); }, {}, 1,
+      {"an empty database",
+       [](ReportFolder& f) { WriteFile(f.Database(), ""); },
+       {},
+       1,
        "cannot open the database '{dir}/fixture.db': the file is empty, not a SQLite database"},
       {"a database cut in half",
        [](ReportFolder& f) {
          std::string bytes = ReadFile(f.Database());
          WriteFile(f.Database(), bytes.substr(0, bytes.size() / 2));
        },
-       {}, 1, "cannot open the database '{dir}/fixture.db': database disk image is malformed"},
+       {},
+       1,
+       "cannot open the database '{dir}/fixture.db': database disk image is malformed"},
       {"a database that is no SQLite file",
        [](ReportFolder& f) {
          WriteFile(f.Database(), std::string(4096, 'x') + "\nnot a database at all\n");
        },
-       {}, 1, "cannot open the database '{dir}/fixture.db': file is not a database"},
-      {"a folder as the database", {}, {"--db", "{dir}/queries"}, 1,
+       {},
+       1,
+       "cannot open the database '{dir}/fixture.db': file is not a database"},
+      {"a folder as the database",
+       {},
+       {"--db", "{dir}/queries"},
+       1,
        "cannot open the database '{dir}/queries': not a regular file"},
       {"a database without the main query's table",
-       [](ReportFolder& f) { ExecuteSql(f.Database(), "DROP TABLE Dependente"); }, {}, 1,
+       [](ReportFolder& f) { ExecuteSql(f.Database(), "DROP TABLE Dependente"); },
+       {},
+       1,
        "stored query 'Dependentes': no such table: Dependente"},
 
       // The catalog and its queries.
-      {"a catalog that is not a folder", {}, {"--queries", "{dir}/nowhere"}, 1,
+      {"a catalog that is not a folder",
+       {},
+       {"--queries", "{dir}/nowhere"},
+       1,
        "the query catalog '{dir}/nowhere' is not a folder"},
       {"a catalog without the main query",
-       [](ReportFolder& f) { fs::remove(f.Catalog() / "Dependentes.sql"); }, {}, 1,
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "Dependentes.sql"); },
+       {},
+       1,
        "stored query 'Dependentes' is not in the catalog: no file {dir}/queries/Dependentes.sql"},
       {"a catalog without the org-chart lookup, grouped by org chart",
        [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
-       {"--param", "pQuebra=3"}, 1,
+       {"--param", "pQuebra=3"},
+       1,
        "stored query 'CalculoEvento19' is not in the catalog: no file "
        "{dir}/queries/CalculoEvento19.sql"},
       {"a main query with a syntax error",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELEC * FROM Dependente");
        },
-       {}, 1, "stored query 'Dependentes': near \"SELEC\": syntax error"},
+       {},
+       1,
+       "stored query 'Dependentes': near \"SELEC\": syntax error"},
       {"a lookup with a syntax error",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "CalculoEvento19.sql", "SELECT DescrOrgan FROM Organograma WHERE");
        },
-       {}, 1, "stored query 'CalculoEvento19': incomplete input"},
+       {},
+       1,
+       "stored query 'CalculoEvento19': incomplete input"},
       {"a main query of two statements",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql",
                    "SELECT * FROM Dependente; DELETE FROM Dependente");
        },
-       {}, 1, "stored query 'Dependentes' holds more than one SQL statement"},
+       {},
+       1,
+       "stored query 'Dependentes' holds more than one SQL statement"},
       {"a main query without NomeDepend",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql",
@@ -138,28 +165,35 @@ const std::vector<BadInput>& BadInputs() {
                    "Sexo, IdadeLimSalFam, FormaControleIR, IdadeLimIR, DataInicialDependPerIR, "
                    "DataFinalDependPerIR FROM Dependente");
        },
-       {}, 1, "Field 'NomeDepend' not found", false,
+       {},
+       1,
+       "Field 'NomeDepend' not found",
+       false,
        "the layout's section 8 shows 'NomeDepend', which is no field of the main query, report "
        "parameter or layout object"},
       {"a main query with a parameter the report lacks",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELECT * FROM Dependente WHERE :pEmpresa");
        },
-       {}, 1, "stored query 'Dependentes' uses :pEmpresa, which its parameter list does not hold"},
+       {},
+       1,
+       "stored query 'Dependentes' uses :pEmpresa, which its parameter list does not hold"},
 
       // Values that do not fit their columns.
       {"a birth date of 31/02/2020",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = '31/02/2020' WHERE rowid = 2");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'DataNasc', row 2: '31/02/2020' is not a date "
        "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
       {"a birth date of 'abc'",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = 'abc' WHERE rowid = 4");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'DataNasc', row 4: 'abc' is not a date "
        "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
       {"an impossible day in an income-tax date",
@@ -167,14 +201,16 @@ const std::vector<BadInput>& BadInputs() {
          ExecuteSql(f.Database(),
                     "UPDATE Dependente SET DataFinalDependPerIR = '2023-02-29' WHERE rowid = 5");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'DataFinalDependPerIR', row 5: '2023-02-29' is not a "
        "date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
       {"a blob as a birth date",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = X'00FF' WHERE rowid = 2");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'DataNasc', row 2: X'00FF' is not a date "
        "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
       {"a text with a terminal escape in an integer column",
@@ -183,7 +219,8 @@ const std::vector<BadInput>& BadInputs() {
                     "UPDATE Dependente SET Parentesco = 'um' || char(27) || '[2J' || char(0) "
                     "WHERE rowid = 1");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'Parentesco', row 1: a text 'um\\x1B[2J\\x00' is "
        "not an integer"},
       {"a long text in an integer column, cut between characters",
@@ -191,7 +228,8 @@ const std::vector<BadInput>& BadInputs() {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = '" + std::string(39, 'a') +
                                       "çãoção' WHERE rowid = 1");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
            "...' is not an integer"},
       {"birth dates in a text column",
@@ -200,49 +238,72 @@ const std::vector<BadInput>& BadInputs() {
          // which the module reads in the run's date format.
          WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("DataNasc || ''"));
        },
-       {}, 1, "'2010-03-01' is not a valid date (field 'DataNasc')"},
+       {},
+       1,
+       "'2010-03-01' is not a valid date (field 'DataNasc')"},
       {"a text in an integer column",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
        },
-       {}, 1,
+       {},
+       1,
        "stored query 'Dependentes', column 'Parentesco', row 3: a text 'filho' is not an "
        "integer"},
 
       // Parameters.
-      {"pSomenteSF of 'abc'", {}, {"--param", "pSomenteSF=abc"}, 1,
+      {"pSomenteSF of 'abc'",
+       {},
+       {"--param", "pSomenteSF=abc"},
+       1,
        "'abc' is not a valid integer value"},
-      {"pSomenteSF of '1.0' without the dialog", {}, {"--no-dialog", "--param", "pSomenteSF=1.0"},
-       1, "'1.0' is not a valid integer value"},
+      {"pSomenteSF of '1.0' without the dialog",
+       {},
+       {"--no-dialog", "--param", "pSomenteSF=1.0"},
+       1,
+       "'1.0' is not a valid integer value"},
       {"pSomenteSF empty", {}, {"--param", "pSomenteSF="}, 1, "'' is not a valid integer value"},
-      {"pSomenteIR of 'x'", {}, {"--param", "pSomenteIR=x"}, 1,
-       "'x' is not a valid integer value"},
-      {"pSomenteIR of '2 ' without the dialog", {}, {"--no-dialog", "--param", "pSomenteIR=2 "},
-       1, "'2 ' is not a valid integer value"},
-      {"a parameter name of 129 characters", {}, {"--param", std::string(129, 'p') + "=1"}, 2,
+      {"pSomenteIR of 'x'", {}, {"--param", "pSomenteIR=x"}, 1, "'x' is not a valid integer value"},
+      {"pSomenteIR of '2 ' without the dialog",
+       {},
+       {"--no-dialog", "--param", "pSomenteIR=2 "},
+       1,
+       "'2 ' is not a valid integer value"},
+      {"a parameter name of 129 characters",
+       {},
+       {"--param", std::string(129, 'p') + "=1"},
+       2,
        "the report has no parameter '" + std::string(129, 'p') + "' (it declares " + kDeclared +
            ")"},
-      {"an unknown parameter", {}, {"--param", "pEmpresa=1"}, 2,
+      {"an unknown parameter",
+       {},
+       {"--param", "pEmpresa=1"},
+       2,
        "the report has no parameter 'pEmpresa' (it declares " + kDeclared + ")"},
-      {"a parameter without a value", {}, {"--param", "pSomenteSF"}, 2,
+      {"a parameter without a value",
+       {},
+       {"--param", "pSomenteSF"},
+       2,
        "--param needs NAME=VALUE, not 'pSomenteSF'"},
 
       // The layout.
       {"a layout showing a field that does not exist",
        [](ReportFolder& f) { WriteLayout(f, "{NomeDepend:<50.50}", "{NomeDependente:<50.50}"); },
-       {"--layout", "{dir}/custom.layout"}, 1,
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "the layout's section 8 shows 'NomeDependente', which is no field of the main query, "
        "report parameter or layout object",
        true},
       {"a page header showing a field that does not exist",
        [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<121.121}", "{Empresa:<121.121}"); },
-       {"--layout", "{dir}/custom.layout"}, 1,
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "the layout's page header shows 'Empresa', which is no field of the main query, report "
        "parameter or layout object",
        true},
       {"a layout with a placeholder left open",
        [](ReportFolder& f) { WriteLayout(f, "{Sexo}\"]", "{Sexo\"]"); },
-       {"--layout", "{dir}/custom.layout"}, 1,
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "layout line \"{CodigoDepend:>18}  {NomeDepend:<50.50}  {DataNasc:<10}  "
        "{Parentesco:>10}  {Sexo\": a '{' without its '}'",
        true},
@@ -250,41 +311,69 @@ const std::vector<BadInput>& BadInputs() {
        [](ReportFolder& f) {
          WriteLayout(f, "\"9\": [\"         Funcionário: {CodigoFuncContr} - {NomeFunc}\"],", "");
        },
-       {"--layout", "{dir}/custom.layout"}, 1, "the layout has no section 9", true},
+       {"--layout", "{dir}/custom.layout"},
+       1,
+       "the layout has no section 9",
+       true},
       {"a layout declaring a parameter name of 129 characters",
        [](ReportFolder& f) { WriteLayout(f, "\"pTipo\"", "\"" + std::string(129, 't') + "\""); },
-       {"--layout", "{dir}/custom.layout"}, 1,
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "Report parameter name longer than 128 characters: '" + std::string(40, 't') + "...'"},
       {"a layout naming a main query outside the catalog",
        [](ReportFolder& f) {
-         WriteLayout(f, "\"main_query\": \"Dependentes\"", "\"main_query\": \"../queries/Dependentes\"");
+         WriteLayout(f, "\"main_query\": \"Dependentes\"",
+                     "\"main_query\": \"../queries/Dependentes\"");
        },
-       {"--layout", "{dir}/custom.layout"}, 1,
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "refused stored query name '../queries/Dependentes': it holds a slash; a query name is a "
        "file name in the catalog"},
-      {"a layout that is not JSON", [](ReportFolder& f) { WriteFile(f / "custom.layout", "{"); },
-       {"--layout", "{dir}/custom.layout"}, 1,
+      {"a layout that is not JSON",
+       [](ReportFolder& f) { WriteFile(f / "custom.layout", "{"); },
+       {"--layout", "{dir}/custom.layout"},
+       1,
        "report definition '{dir}/custom.layout': not valid JSON"},
-      {"a folder as the layout", {}, {"--layout", "{dir}/queries"}, 1,
+      {"a folder as the layout",
+       {},
+       {"--layout", "{dir}/queries"},
+       1,
        "cannot read the report definition '{dir}/queries': it is a folder"},
-      {"a missing layout", {}, {"--layout", "{dir}/none.layout"}, 1,
+      {"a missing layout",
+       {},
+       {"--layout", "{dir}/none.layout"},
+       1,
        "cannot read the report definition '{dir}/none.layout'"},
 
       // The output.
-      {"an output in a folder that does not exist", {}, {"--output", "{dir}/missing/report.txt"},
+      {"an output in a folder that does not exist",
+       {},
+       {"--output", "{dir}/missing/report.txt"},
        1,
        "cannot write the output '{dir}/missing/report.txt': cannot create a file in "
        "{dir}/missing: No such file or directory"},
-      {"an output under a regular file", {}, {"--output", "{dir}/fixture.db/report.txt"}, 1,
+      {"an output under a regular file",
+       {},
+       {"--output", "{dir}/fixture.db/report.txt"},
+       1,
        "cannot write the output '{dir}/fixture.db/report.txt': cannot create a file in "
        "{dir}/fixture.db: Not a directory"},
-      {"an output that is a folder", {}, {"--output", "{dir}/out"}, 1,
+      {"an output that is a folder",
+       {},
+       {"--output", "{dir}/out"},
+       1,
        "cannot write the output '{dir}/out': it is a folder"},
-      {"a full disk", {}, {"--output", "/dev/full"}, 1,
+      {"a full disk",
+       {},
+       {"--output", "/dev/full"},
+       1,
        "cannot write the output '/dev/full': No space left on device"},
 
       // The module.
-      {"a module that is no library", {}, {"--module", "{dir}/fixture.db"}, 1,
+      {"a module that is no library",
+       {},
+       {"--module", "{dir}/fixture.db"},
+       1,
        "cannot load the report module '{dir}/fixture.db': {dir}/fixture.db: invalid ELF header"},
   };
   return cases;
@@ -335,11 +424,29 @@ TEST(QueryNameTest, EveryNameIsRefusedOrStaysInTheCatalog) {
   fs::create_directories(dir / "catalog");
   WriteFile(dir / "secret.sql", "SELECT 'outside'");
   runner::QueryCatalog catalog(dir / "catalog");
-  const std::vector<std::string> names = {
-      "../secret", "..", "...", "a/../../secret", "/tmp/secret", "catalog/../../secret",
-      "..\\secret", "\\\\server\\share\\q", "C:\\secret", "C:secret", "q/", "./q", ".q",
-      std::string("q\0/../secret", 12), "%2e%2e%2fsecret", "q\xe2\x88\x95secret", "~", "~root",
-      "$HOME", "q*", "Dependentes", "Calculo Evento 19", std::string(300, 'q')};
+  const std::vector<std::string> names = {"../secret",
+                                          "..",
+                                          "...",
+                                          "a/../../secret",
+                                          "/tmp/secret",
+                                          "catalog/../../secret",
+                                          "..\\secret",
+                                          "\\\\server\\share\\q",
+                                          "C:\\secret",
+                                          "C:secret",
+                                          "q/",
+                                          "./q",
+                                          ".q",
+                                          std::string("q\0/../secret", 12),
+                                          "%2e%2e%2fsecret",
+                                          "q\xe2\x88\x95secret",
+                                          "~",
+                                          "~root",
+                                          "$HOME",
+                                          "q*",
+                                          "Dependentes",
+                                          "Calculo Evento 19",
+                                          std::string(300, 'q')};
   for (const std::string& name : names) {
     SCOPED_TRACE("name '" + name + "'");
     fs::path file;
@@ -426,9 +533,10 @@ TEST(ReadOnlyDatabaseTest, APrintingLeavesTheDatabaseAndItsFolderAsTheyWere) {
   ReportFolder folder;
   const auto before = TreeState(folder.Database().parent_path());
   const FileState database = StateOf(folder.Database());
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, {"--format", "trace"}, {"--stop-at", "2"},
-        {"--param", "pSomenteSF=x"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                    {"--format", "trace"},
+                                                    {"--stop-at", "2"},
+                                                    {"--param", "pSomenteSF=x"}}) {
     SCOPED_TRACE(arguments.empty() ? "text" : arguments[0] + " " + arguments[1]);
     RunProgram(RWPRINT, folder.Arguments(arguments));
     EXPECT_EQ(StateOf(folder.Database()), database);
@@ -460,8 +568,7 @@ TEST(ReadOnlyDatabaseTest, StoredQueriesThatWriteFail) {
       {"VACUUM INTO '" + (folder / "copy.db").string() + "'",
        "stored query 'Dependentes' would write; a stored query may only read"},
       {"ATTACH '" + (folder / "attached.db").string() + "' AS other",
-       "stored query 'Dependentes': unable to open database: " +
-           (folder / "attached.db").string()},
+       "stored query 'Dependentes': unable to open database: " + (folder / "attached.db").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -64,8 +64,8 @@ TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
                   "  AND CodigoEstab = :pCodigoEstab AND ClassifOrgan = :pClassifOrgan\n");
     const auto before = TreeState(folder.Path());
 
-    ProgramRun text = RunProgram(
-        RWPRINT, folder.Arguments({"--output", folder.EarlierOutput().string()}));
+    ProgramRun text =
+        RunProgram(RWPRINT, folder.Arguments({"--output", folder.EarlierOutput().string()}));
     ExpectFailure(text, 1, message);
     EXPECT_EQ(TreeState(folder.Path()), before) << "the earlier report is left as it was";
 
@@ -86,8 +86,8 @@ class DemoReport : public ::testing::Test {
  protected:
   static void Generate(int dependents) {
     dir_ = new TempDir;
-    ProgramRun run = RunProgram(RWDEMO, {(*dir_ / "demo.db").string(), "--dependents",
-                                         std::to_string(dependents)});
+    ProgramRun run = RunProgram(
+        RWDEMO, {(*dir_ / "demo.db").string(), "--dependents", std::to_string(dependents)});
     ASSERT_EQ(run.status, 0) << run.err;
   }
   static void TearDownTestSuite() {
@@ -98,9 +98,9 @@ class DemoReport : public ::testing::Test {
   static fs::path Database() { return *dir_ / "demo.db"; }
 
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
-    std::vector<std::string> all = {"--module",  MORVALDE_MODULE,     "--db",
-                                    Database().string(), "--queries", BUNDLED_QUERIES,
-                                    "--quiet",   "--param",           "pDataEmissao=15/06/2024"};
+    std::vector<std::string> all = {
+        "--module",      MORVALDE_MODULE, "--db",    Database().string(),      "--queries",
+        BUNDLED_QUERIES, "--quiet",       "--param", "pDataEmissao=15/06/2024"};
     all.insert(all.end(), more.begin(), more.end());
     return all;
   }
@@ -198,8 +198,8 @@ TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
     SCOPED_TRACE(format);
     Child child(RWPRINT, Arguments({"--format", format}));
     // Printing has begun once the first buffer of the report is out.
-    ASSERT_TRUE(child.WaitFor([&] { return SizeOf(child.OutFile()) > 0; },
-                              std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        child.WaitFor([&] { return SizeOf(child.OutFile()) > 0; }, std::chrono::seconds(120)))
         << "no output";
     child.Signal(SIGINT);
     ProgramRun run = child.Wait();

@@ -59,14 +59,15 @@ ReportFolder::ReportFolder()
 }
 
 std::vector<std::string> ReportFolder::Arguments(const std::vector<std::string>& more) const {
-  std::vector<std::string> all = {"--module", MORVALDE_MODULE, "--db", database_.string(),
-                                  "--queries", catalog_.string(), "--quiet",
-                                  "--param", "pDataEmissao=15/06/2024",
-                                  "--param", "pIdadeInicial=0", "--param", "pIdadeFinal=24",
-                                  "--param", "pQuebra=3", "--param", "pNivelOrg=0",
-                                  "--param", "pQuebraPagina=1", "--param", "poStep_1=0",
-                                  "--param", "pTipo=2", "--param", "pSomenteSF=0",
-                                  "--param", "pSomenteIR=0"};
+  std::vector<std::string> all = {"--module",         MORVALDE_MODULE,   "--db",
+                                  database_.string(), "--queries",       catalog_.string(),
+                                  "--quiet",          "--param",         "pDataEmissao=15/06/2024",
+                                  "--param",          "pIdadeInicial=0", "--param",
+                                  "pIdadeFinal=24",   "--param",         "pQuebra=3",
+                                  "--param",          "pNivelOrg=0",     "--param",
+                                  "pQuebraPagina=1",  "--param",         "poStep_1=0",
+                                  "--param",          "pTipo=2",         "--param",
+                                  "pSomenteSF=0",     "--param",         "pSomenteIR=0"};
   all.insert(all.end(), more.begin(), more.end());
   return all;
 }
@@ -80,8 +81,8 @@ FileState StateOf(const fs::path& file) {
   // A folder's time changes with any file made and removed in it (a
   // temporary output): only its files' times count.
   if (state.folder) return state;
-  state.mtime_ns = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 +
-                   status.st_mtim.tv_nsec;
+  state.mtime_ns =
+      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   if (S_ISREG(status.st_mode)) state.bytes = ReadFile(file);
   return state;
 }
@@ -129,7 +130,8 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = setup.stdout_fd ? -1 : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out =
+      setup.stdout_fd ? -1 : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(in, 0);
   ASSERT_GE(err, 0);
@@ -213,8 +215,7 @@ bool HasOpen(pid_t pid, const fs::path& file) {
   std::error_code error;
   fs::path wanted = fs::canonical(file, error);
   if (error) return false;
-  for (const auto& entry :
-       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     std::error_code ignored;
     if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
   }

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,8 +89,7 @@ class Child {
     // RLIMIT_FSIZE of the child, in bytes; none: unchanged.
     std::optional<long long> file_size_limit = std::nullopt;
   };
-  Child(const std::string& program, const std::vector<std::string>& arguments,
-        const Setup& setup);
+  Child(const std::string& program, const std::vector<std::string>& arguments, const Setup& setup);
   Child(const std::string& program, const std::vector<std::string>& arguments)
       : Child(program, arguments, Setup{}) {}
   ~Child();
