@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -66,18 +67,6 @@ struct ModelField {
 
 bool SameBits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (a == b && a == a);
-}
-
-// Equal as MemDataSet's locate compares a cell of a number field with a key
-// of the same kind: integral values by value, any other by their bits.
-bool SameNumber(double a, double b) {
-  auto integral = [](double v) {
-    return std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 &&
-           v < 9223372036854775808.0;
-  };
-  if (integral(a) && integral(b)) return a == b;
-  if (integral(a) != integral(b)) return false;
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 class Model {
@@ -319,6 +308,7 @@ class Harness {
       cell = ConsumeCell(kind);
     }
     if (cell.null) return Variant();
+    if (in_.ConsumeIntegralInRange(0, 3) == 0) return OtherKindKey(kind, cell);
     switch (kind) {
       case FieldKind::kInteger: return Variant(cell.integer);
       case FieldKind::kFloat: return Variant::Float(cell.number);
@@ -328,15 +318,117 @@ class Harness {
     return Variant();
   }
 
-  bool Matches(const Cell& cell, FieldKind kind, const Variant& key, host::LocateOptions options) {
-    if (key.IsEmpty() || cell.null) return key.IsEmpty() && cell.null;
+  // The value as a key of another kind: a number as text, a text as a
+  // number or a date.
+  Variant OtherKindKey(FieldKind kind, const Cell& cell) {
     switch (kind) {
-      case FieldKind::kInteger: return cell.integer == key.AsInt64();
+      case FieldKind::kInteger:
+        switch (in_.ConsumeIntegralInRange(0, 3)) {
+          case 0: return Variant(host::IntToStr(cell.integer));
+          case 1: return Variant(" " + host::IntToStr(cell.integer));
+          case 2: return Variant(host::IntToStr(cell.integer) + ".0");
+          default: return Variant::Float(static_cast<double>(cell.integer));
+        }
       case FieldKind::kFloat:
-      case FieldKind::kDateTime: return SameNumber(cell.number, key.NumberValue());
+      case FieldKind::kDateTime:
+        switch (in_.ConsumeIntegralInRange(0, 2)) {
+          case 0:
+            return Variant(std::isfinite(cell.number)
+                               ? static_cast<std::int64_t>(std::fmod(cell.number, 1e15))
+                               : std::int64_t{0});
+          case 1: return kind == FieldKind::kDateTime ? Variant::Float(cell.number)
+                                                      : Variant::DateTime(cell.number);
+          default: {
+            // The text a date field shows, or a finite number's shortest text.
+            if (!std::isfinite(cell.number)) return Variant::Float(cell.number);
+            try {
+              return Variant(kind == FieldKind::kDateTime ? host::DateToStr(cell.number)
+                                                          : Variant::Float(cell.number).AsText());
+            } catch (const host::EConvertError&) {
+              return Variant("not a date");
+            }
+          }
+        }
+      case FieldKind::kText:
+        return in_.ConsumeBool() ? Variant(in_.ConsumeIntegralInRange<std::int64_t>(-3, 20))
+                                 : Variant::Float(in_.ConsumeIntegralInRange(0, 3) * 0.5);
+    }
+    return Variant();
+  }
+
+  // A key compared "as the field's kind": null, an integer, another number,
+  // a text, or nothing any cell of the field equals (no value).
+  struct Canon {
+    enum Kind { kNull, kInteger, kReal, kText } kind = kNull;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text;
+  };
+
+  static Canon CanonNumber(double value) {
+    Canon c;
+    if (std::isfinite(value) && value == std::trunc(value) && value >= -9223372036854775808.0 &&
+        value < 9223372036854775808.0) {
+      c.kind = Canon::kInteger;
+      c.integer = static_cast<std::int64_t>(value);
+    } else {
+      c.kind = Canon::kReal;
+      c.real = value;
+    }
+    return c;
+  }
+
+  static std::optional<Canon> KeyAs(FieldKind kind, const Variant& key) {
+    Canon c;
+    if (key.IsEmpty()) return c;
+    if (kind == FieldKind::kText) {
+      c.kind = Canon::kText;
+      c.text = key.AsText();  // a date-time key that is no date raises here
+      return c;
+    }
+    if (key.Kind() == host::VariantKind::kInteger) {
+      c.kind = Canon::kInteger;
+      c.integer = key.AsInt64();
+      return c;
+    }
+    if (key.IsNumeric()) return CanonNumber(key.NumberValue());
+    const std::string text(key.TextView());
+    if (kind == FieldKind::kDateTime) {
+      const double date = host::StrToDateDef(text, std::nan(""));
+      if (std::isnan(date)) return std::nullopt;
+      return CanonNumber(date);
+    }
+    std::int64_t integer = 0;
+    if (host::TryStrToInt64(text, integer)) {
+      c.kind = Canon::kInteger;
+      c.integer = integer;
+      return c;
+    }
+    char* end = nullptr;
+    const double real = std::strtod(text.c_str(), &end);
+    const bool number = !text.empty() && end == text.c_str() + text.size() &&
+                        (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
+                         text[0] == '.');
+    if (!number) return std::nullopt;
+    return CanonNumber(real);
+  }
+
+  bool Matches(const Cell& cell, FieldKind kind, const Variant& key, host::LocateOptions options) {
+    const std::optional<Canon> canon = KeyAs(kind, key);
+    if (!canon) return false;
+    if (canon->kind == Canon::kNull || cell.null) return canon->kind == Canon::kNull && cell.null;
+    switch (kind) {
+      case FieldKind::kInteger: return canon->kind == Canon::kInteger && cell.integer == canon->integer;
+      case FieldKind::kFloat:
+      case FieldKind::kDateTime: {
+        const Canon stored = CanonNumber(cell.number);
+        if (stored.kind != canon->kind) return false;
+        return stored.kind == Canon::kInteger ? stored.integer == canon->integer
+                                              : std::memcmp(&stored.real, &canon->real, 8) == 0;
+      }
       case FieldKind::kText: {
         std::string_view text = cell.text;
-        const std::string_view wanted = key.TextView();
+        const std::string_view wanted = canon->text;
         if ((options & host::kLocatePartialKey) != 0 && text.size() > wanted.size()) {
           text = text.substr(0, wanted.size());
         }
@@ -363,6 +455,25 @@ class Harness {
       std::string text = "Locate " + names + " options " + std::to_string(options) + " keys";
       for (const Variant& key : keys) text += " " + host::DebugString(key);
       Trace(text);
+    }
+    bool expect_raise = false;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      try {
+        KeyAs(model_.fields[static_cast<std::size_t>(fields[k])].kind, keys[k]);
+      } catch (const host::EConvertError&) {
+        expect_raise = true;
+      }
+    }
+    if (expect_raise) {
+      // A key that cannot be put as the field's kind raises EConvertError,
+      // unless the search ends before it gets there; it never finds.
+      try {
+        host::VariantArray array({{0, static_cast<int>(keys.size()) - 1}}, host::VarType::kVariant);
+        for (std::size_t k = 0; k < keys.size(); ++k) array.Put(static_cast<int>(k), keys[k]);
+        if (data_.Locate(names, array, options)) Fail("Locate found a record by a key that does not convert");
+      } catch (const host::EConvertError&) {
+      }
+      return;
     }
     std::optional<std::uint32_t> expected;
     for (std::uint32_t p = 0; p < model_.VisibleCount() && !expected; ++p) {
