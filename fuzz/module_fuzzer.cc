@@ -16,6 +16,9 @@
 //                     field kind and failures (an exception at its n-th run,
 //                     an unknown query, no service at all) come from the input
 //
+// Some inputs first run the parameter dialog's age check through the class
+// that ClassDll exports, on ages typed as any text.
+//
 // With MORVALDE_FUZZ_STOP the report also asks to stop at a fuzzed progress
 // step. The module may raise the framework's exceptions (host::Exception);
 // anything else leaving Imprimir, a crash, a sanitizer report or a leak is a
@@ -40,6 +43,7 @@
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "host/base_dll.h"
 #include "host/mem_dataset.h"
 #include "host/module_exports.h"
 #include "host/params.h"
@@ -68,7 +72,12 @@ using host::FieldKind;
   std::abort();
 }
 
-host::ImprimirFunction LoadImprimir() {
+struct ModuleExports {
+  host::ImprimirFunction imprimir;
+  host::ClassDllFunction class_dll;
+};
+
+ModuleExports LoadModule() {
   // Loaded once and never unloaded, as a host keeps its module.
   const char* path = std::getenv("MORVALDE_MODULE");
   void* handle = dlopen(path != nullptr ? path : MORVALDE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -76,9 +85,38 @@ host::ImprimirFunction LoadImprimir() {
     std::fprintf(stderr, "module fuzzer: %s\n", dlerror());
     std::abort();
   }
-  auto imprimir = reinterpret_cast<host::ImprimirFunction>(dlsym(handle, host::kImprimirExport));
-  if (imprimir == nullptr) Fail("the module has no Imprimir export");
-  return imprimir;
+  ModuleExports exports{
+      reinterpret_cast<host::ImprimirFunction>(dlsym(handle, host::kImprimirExport)),
+      reinterpret_cast<host::ClassDllFunction>(dlsym(handle, host::kClassDllExport))};
+  if (exports.imprimir == nullptr) Fail("the module has no Imprimir export");
+  if (exports.class_dll == nullptr || exports.class_dll() == nullptr) {
+    Fail("the module has no report class");
+  }
+  return exports;
+}
+
+// The parameter dialog leaving "pIdadeFinal" with the ages typed in its
+// controls: EParam at "pIdadeInicial" exactly when the initial age (an
+// integer, 0 otherwise) is above the final one.
+void CheckAgeDialog(FuzzedDataProvider& in, const host::TrwBaseDllClass& report_class,
+                    host::TrwReport& report) {
+  host::TpqPowerParam& params = report.GetParams();
+  host::TpqParamItem& initial = params.Add("pIdadeInicial");
+  host::TpqParamItem& final_age = params.Add("pIdadeFinal");
+  initial.Control().SetText(in.ConsumeRandomLengthString(12));
+  final_age.Control().SetText(in.ConsumeRandomLengthString(12));
+  const bool expect = host::StrToIntDef(initial.Control().Text(), 0) >
+                      host::StrToIntDef(final_age.Control().Text(), 0);
+  std::unique_ptr<host::TrwBaseDll> instance = report_class.Create(report);
+  instance->DoParamExit(nullptr, &initial);  // leaving another item checks nothing
+  bool raised = false;
+  try {
+    instance->DoParamExit(nullptr, &final_age);
+  } catch (const host::EParam& e) {
+    if (e.Item() != &initial) Fail("the age check blames another parameter");
+    raised = true;
+  }
+  if (raised != expect) Fail("the age check disagrees with the ages typed");
 }
 
 struct FieldDefinition {
@@ -487,7 +525,8 @@ FuzzReport::SortKey ListingOrder(host::MemDataSet& data, const host::TpqPowerPar
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const host::ImprimirFunction imprimir = LoadImprimir();
+  static const ModuleExports module = LoadModule();
+  const host::ImprimirFunction imprimir = module.imprimir;
   host::SetShortDateFormat("dd/mm/yyyy");
   FuzzedDataProvider in(data, size);
 
@@ -500,7 +539,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzReport report(no_main_dataset ? nullptr : main_data.get(), row_id_field, stop_at);
   ConsumeParams(in, report.GetParams());
 
-  if (!no_main_dataset) report.CheckOrder(ListingOrder(*main_data, report.GetParams()));
+  if (!no_main_dataset) {
+    report.CheckOrder(ListingOrder(*main_data, report.GetParams()));
+    if (in.ConsumeIntegralInRange(0, 7) == 0) {
+      // The dialog runs before printing, on the same parameters.
+      CheckAgeDialog(in, *module.class_dll(), report);
+    }
+  }
 
   testing_support::MemQueryService queries;
   int runs = 0;
