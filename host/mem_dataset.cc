@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -42,13 +42,12 @@ class MemStorage {
     Layout();
   }
 
-  std::size_t ColumnCount() const { return columns_.size(); }
   const Column& ColumnAt(int field) const { return columns_[static_cast<std::size_t>(field)]; }
   std::uint32_t Records() const { return records_; }
 
   void Append() {
     if ((records_ & kBlockMask) == 0) {
-      blocks_.push_back(std::make_unique<std::byte[]>(record_size_ << kBlockShift));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(record_size_ << kBlockShift));
     }
     std::byte* record = Record(records_);
     std::memset(record, 0, record_size_);
@@ -176,10 +175,12 @@ class MemStorage {
   std::size_t NullBytes() const { return (columns_.size() + 7) / 8; }
 
   std::byte* Record(std::uint32_t r) {
-    return blocks_[r >> kBlockShift].get() + static_cast<std::size_t>(r & kBlockMask) * record_size_;
+    return blocks_[r >> kBlockShift].get() +
+           static_cast<std::size_t>(r & kBlockMask) * record_size_;
   }
   const std::byte* Record(std::uint32_t r) const {
-    return blocks_[r >> kBlockShift].get() + static_cast<std::size_t>(r & kBlockMask) * record_size_;
+    return blocks_[r >> kBlockShift].get() +
+           static_cast<std::size_t>(r & kBlockMask) * record_size_;
   }
 
   // Slots in field order, 8-byte slots first so that they stay aligned.
@@ -218,11 +219,11 @@ class MemStorage {
     std::vector<std::unique_ptr<std::byte[]>> old_blocks = std::move(blocks_);
     blocks_.clear();
     for (std::size_t b = 0; b < old_blocks.size(); ++b) {
-      blocks_.push_back(std::make_unique<std::byte[]>(record_size_ << kBlockShift));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(record_size_ << kBlockShift));
     }
     for (std::uint32_t r = 0; r < records_; ++r) {
-      const std::byte* from = old_blocks[r >> kBlockShift].get() +
-                              static_cast<std::size_t>(r & kBlockMask) * old_size;
+      const std::byte* from =
+          old_blocks[r >> kBlockShift].get() + static_cast<std::size_t>(r & kBlockMask) * old_size;
       std::byte* to = Record(r);
       std::memset(to, 0, record_size_);
       for (std::size_t c = 0; c < columns_.size(); ++c) {
@@ -298,11 +299,14 @@ Canonical CanonicalNumber(double value) {
 bool operator==(const Canonical& a, const Canonical& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case Canonical::kNull: return true;
-    case Canonical::kInteger: return a.integer == b.integer;
-    case Canonical::kReal: return std::bit_cast<std::uint64_t>(a.real) ==
-                                  std::bit_cast<std::uint64_t>(b.real);
-    case Canonical::kText: return a.text == b.text;
+    case Canonical::kNull:
+      return true;
+    case Canonical::kInteger:
+      return a.integer == b.integer;
+    case Canonical::kReal:
+      return std::bit_cast<std::uint64_t>(a.real) == std::bit_cast<std::uint64_t>(b.real);
+    case Canonical::kText:
+      return a.text == b.text;
   }
   return false;
 }
@@ -318,10 +322,14 @@ std::uint64_t Mix(std::uint64_t h) {
 
 std::uint64_t Hash(const Canonical& c) {
   switch (c.kind) {
-    case Canonical::kNull: return 0x5bd1e995;
-    case Canonical::kInteger: return Mix(static_cast<std::uint64_t>(c.integer));
-    case Canonical::kReal: return Mix(std::bit_cast<std::uint64_t>(c.real) ^ 0x1234567);
-    case Canonical::kText: return std::hash<std::string_view>()(c.text);
+    case Canonical::kNull:
+      return 0x5bd1e995;
+    case Canonical::kInteger:
+      return Mix(static_cast<std::uint64_t>(c.integer));
+    case Canonical::kReal:
+      return Mix(std::bit_cast<std::uint64_t>(c.real) ^ 0x1234567);
+    case Canonical::kText:
+      return std::hash<std::string_view>()(c.text);
   }
   return 0;
 }
@@ -383,7 +391,8 @@ Canonical CanonicalCell(const MemStorage& storage, int field, std::uint32_t reco
       c.integer = storage.Integer(record, field);
       return c;
     case FieldKind::kFloat:
-    case FieldKind::kDateTime: return CanonicalNumber(storage.Number(record, field));
+    case FieldKind::kDateTime:
+      return CanonicalNumber(storage.Number(record, field));
     case FieldKind::kText:
       c.kind = Canonical::kText;
       c.text = storage.Text(record, field);
@@ -398,7 +407,6 @@ Canonical CanonicalCell(const MemStorage& storage, int field, std::uint32_t reco
 // list of fields. Holds the first position of each distinct key.
 class MemDataSet::LocateIndex {
  public:
-
   LocateIndex(const MemDataSet& data, std::vector<int> fields) : fields_(std::move(fields)) {
     std::uint32_t count = data.VisibleCount();
     std::size_t capacity = 16;
@@ -516,8 +524,8 @@ void MemDataSet::CheckSet(int field, FieldKind expected) const {
   FieldKind kind = storage_->ColumnAt(field).kind;
   bool fits = kind == expected || (expected == FieldKind::kFloat && kind == FieldKind::kDateTime);
   if (!fits) {
-    throw EDatabaseError("Field '" + Fields(field).FieldName() + "' holds " +
-                         FieldKindName(kind) + " values, not " + FieldKindName(expected));
+    throw EDatabaseError("Field '" + Fields(field).FieldName() + "' holds " + FieldKindName(kind) +
+                         " values, not " + FieldKindName(expected));
   }
 }
 
@@ -555,10 +563,14 @@ void MemDataSet::SetText(int field, std::string_view value) {
 void MemDataSet::SetValue(int field, const Variant& value) {
   if (value.IsEmpty()) return SetNull(field);
   switch (Fields(field).Kind()) {
-    case FieldKind::kInteger: return SetInteger(field, value.AsInt64());
-    case FieldKind::kFloat: return SetNumber(field, value.AsFloat());
-    case FieldKind::kDateTime: return SetNumber(field, value.AsDateTime());
-    case FieldKind::kText: return SetText(field, value.AsText());
+    case FieldKind::kInteger:
+      return SetInteger(field, value.AsInt64());
+    case FieldKind::kFloat:
+      return SetNumber(field, value.AsFloat());
+    case FieldKind::kDateTime:
+      return SetNumber(field, value.AsDateTime());
+    case FieldKind::kText:
+      return SetText(field, value.AsText());
   }
 }
 
@@ -587,10 +599,11 @@ std::uint32_t MemDataSet::RecordAtPosition(std::uint32_t position) const {
 
 void MemDataSet::ResolvePosition() {
   if (position_known_) return;
-  position_ = use_visible_ ? static_cast<std::uint32_t>(
-                                 std::lower_bound(visible_.begin(), visible_.end(), current_) -
-                                 visible_.begin())
-                           : current_;
+  position_ =
+      use_visible_
+          ? static_cast<std::uint32_t>(
+                std::lower_bound(visible_.begin(), visible_.end(), current_) - visible_.begin())
+          : current_;
   position_known_ = true;
 }
 
@@ -645,14 +658,14 @@ bool MemDataSet::Matches(std::uint32_t record, const std::vector<int>& fields,
     Canonical key;
     if (!CanonicalKey(values[k], kind, storage, key)) return false;
     Canonical cell = CanonicalCell(*storage_, fields[k], record);
-    if (kind == FieldKind::kText && key.kind == Canonical::kText &&
-        cell.kind == Canonical::kText && options != 0) {
+    if (kind == FieldKind::kText && key.kind == Canonical::kText && cell.kind == Canonical::kText &&
+        options != 0) {
       std::string_view text = cell.text;
       if ((options & kLocatePartialKey) != 0 && text.size() > key.text.size()) {
         text = text.substr(0, key.text.size());
       }
-      bool same = (options & kLocateCaseInsensitive) != 0 ? SameText(text, key.text)
-                                                           : text == key.text;
+      bool same =
+          (options & kLocateCaseInsensitive) != 0 ? SameText(text, key.text) : text == key.text;
       if (!same) return false;
     } else if (!(cell == key)) {
       return false;
