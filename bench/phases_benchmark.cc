@@ -16,9 +16,9 @@
 
 #include "host/date_time.h"
 #include "host/mem_dataset.h"
+#include "host/params.h"
 #include "host/report.h"
 #include "host/stored_query.h"
-#include "host/params.h"
 #include "report/group_levels.h"
 #include "report/morvalde.h"
 #include "report/org_chart_lookup.h"
@@ -28,10 +28,10 @@
 
 namespace {
 
-const char* const kFirstNames[] = {"João", "Maria", "Antônio", "Francisca", "José", "Ana",
-                                   "Luíza", "Pedro", "Conceição", "Érica", "Sebastião", "Inês"};
+const char* const kFirstNames[] = {"João",  "Maria", "Antônio",   "Francisca", "José",      "Ana",
+                                   "Luíza", "Pedro", "Conceição", "Érica",     "Sebastião", "Inês"};
 const char* const kSurnames[] = {"da Silva", "Gonçalves", "Araújo", "de Souza", "Conceição",
-                                 "Müller", "Ribeiro", "Simões", "Assunção", "Brandão"};
+                                 "Müller",   "Ribeiro",   "Simões", "Assunção", "Brandão"};
 
 std::uint64_t Next(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -51,14 +51,22 @@ std::unique_ptr<host::MemDataSet> MakeListing(int dependents) {
   auto data = std::make_unique<host::MemDataSet>();
   using host::FieldKind;
   for (auto [name, kind] : std::vector<std::pair<const char*, FieldKind>>{
-           {"CodigoEmpresa", FieldKind::kInteger}, {"NomeEmpresa", FieldKind::kText},
-           {"CodigoEstab", FieldKind::kInteger}, {"NomeEstab", FieldKind::kText},
-           {"ClassifOrgan", FieldKind::kText}, {"DescrOrgan", FieldKind::kText},
-           {"CodigoFuncContr", FieldKind::kInteger}, {"NomeFunc", FieldKind::kText},
-           {"CodigoDepend", FieldKind::kInteger}, {"NomeDepend", FieldKind::kText},
-           {"DataNasc", FieldKind::kDateTime}, {"Parentesco", FieldKind::kInteger},
-           {"Sexo", FieldKind::kText}, {"IdadeLimSalFam", FieldKind::kInteger},
-           {"FormaControleIR", FieldKind::kInteger}, {"IdadeLimIR", FieldKind::kInteger},
+           {"CodigoEmpresa", FieldKind::kInteger},
+           {"NomeEmpresa", FieldKind::kText},
+           {"CodigoEstab", FieldKind::kInteger},
+           {"NomeEstab", FieldKind::kText},
+           {"ClassifOrgan", FieldKind::kText},
+           {"DescrOrgan", FieldKind::kText},
+           {"CodigoFuncContr", FieldKind::kInteger},
+           {"NomeFunc", FieldKind::kText},
+           {"CodigoDepend", FieldKind::kInteger},
+           {"NomeDepend", FieldKind::kText},
+           {"DataNasc", FieldKind::kDateTime},
+           {"Parentesco", FieldKind::kInteger},
+           {"Sexo", FieldKind::kText},
+           {"IdadeLimSalFam", FieldKind::kInteger},
+           {"FormaControleIR", FieldKind::kInteger},
+           {"IdadeLimIR", FieldKind::kInteger},
            {"DataInicialDependPerIR", FieldKind::kDateTime},
            {"DataFinalDependPerIR", FieldKind::kDateTime}}) {
     data->DefineField(name, kind);
@@ -69,8 +77,9 @@ std::unique_ptr<host::MemDataSet> MakeListing(int dependents) {
     int employee = i / 2;
     int company = 1 + employee % 3;
     int estab = 1 + (employee / 3) % 3;
-    std::string classif = std::to_string(1 + employee % 2) + ".0" + std::to_string(1 + employee % 3) +
-                          ".00" + std::to_string(1 + employee % 5);
+    std::string classif = std::to_string(1 + employee % 2) + ".0" +
+                          std::to_string(1 + employee % 3) + ".00" +
+                          std::to_string(1 + employee % 5);
     data->Append();
     data->SetInteger(0, company);
     data->SetText(1, "Empresa Exemplo " + std::to_string(company));

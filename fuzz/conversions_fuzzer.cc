@@ -31,8 +31,8 @@ namespace {
   std::abort();
 }
 
-#define CHECK(condition, detail) \
-  do {                           \
+#define CHECK(condition, detail)                \
+  do {                                          \
     if (!(condition)) Fail(#condition, detail); \
   } while (false)
 
@@ -152,8 +152,7 @@ void CheckDates(std::string_view text, const Format& format) {
   CHECK(parsed == std::trunc(parsed), text);
   CHECK(host::StrToDate(text) == parsed, text);
   const host::DateParts got = host::DecodeDate(parsed);
-  CHECK(got.year == expected.year && got.month == expected.month && got.day == expected.day,
-        text);
+  CHECK(got.year == expected.year && got.month == expected.month && got.day == expected.day, text);
   // A date that parses prints back to a text that parses to the same date.
   const std::string printed = host::DateToStr(parsed);
   CHECK(host::StrToDate(printed) == parsed, printed);
@@ -178,7 +177,8 @@ host::TDateTime ConsumeDateTime(FuzzedDataProvider& in) {
       const double time = static_cast<double>(ms) / 86400000.0;
       return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
     }
-    case 2: return in.ConsumeFloatingPointInRange<double>(-3.0, 3.0);
+    case 2:
+      return in.ConsumeFloatingPointInRange<double>(-3.0, 3.0);
     default: {
       host::TDateTime value = 0;
       const int year = in.ConsumeIntegralInRange(0, 10000);

@@ -15,11 +15,11 @@
 // the model does not expect, or any that is not the framework's.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -180,29 +180,39 @@ class Harness {
       case FieldKind::kFloat:
       case FieldKind::kDateTime:
         switch (in_.ConsumeIntegralInRange(0, 3)) {
-          case 0: cell.number = static_cast<double>(in_.ConsumeIntegralInRange(-3, 3)); break;
-          case 1: cell.number = in_.PickValueInArray<double>(
-                      {-0.0, 0.5, -1.25, 45000.75, 2958465.9999, 1e300, -1e-300,
-                       std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()});
+          case 0:
+            cell.number = static_cast<double>(in_.ConsumeIntegralInRange(-3, 3));
             break;
-          default: cell.number = in_.ConsumeFloatingPoint<double>(); break;
+          case 1:
+            cell.number =
+                in_.PickValueInArray<double>({-0.0, 0.5, -1.25, 45000.75, 2958465.9999, 1e300,
+                                              -1e-300, std::numeric_limits<double>::quiet_NaN(),
+                                              std::numeric_limits<double>::infinity()});
+            break;
+          default:
+            cell.number = in_.ConsumeFloatingPoint<double>();
+            break;
         }
         break;
       case FieldKind::kText:
         switch (in_.ConsumeIntegralInRange(0, 5)) {
-          case 0: cell.text = ""; break;
-          case 1: cell.text = in_.PickValueInArray<std::string>({"a", "A", "ab", "12", "-7",
-                                                                 "01/02/2003", "x\xC3\xA9"});
+          case 0:
+            cell.text = "";
+            break;
+          case 1:
+            cell.text = in_.PickValueInArray<std::string>(
+                {"a", "A", "ab", "12", "-7", "01/02/2003", "x\xC3\xA9"});
             break;
           case 2: {
             // Long texts: shared, copied past 64 KiB, or past a text chunk.
-            const auto length = in_.PickValueInArray<std::size_t>(
-                {15, 255, 256, 65535, 65536, 65537, 70000});
+            const auto length =
+                in_.PickValueInArray<std::size_t>({15, 255, 256, 65535, 65536, 65537, 70000});
             cell.text.assign(length, static_cast<char>('a' + in_.ConsumeIntegralInRange(0, 2)));
             break;
           }
-          default: cell.text = in_.ConsumeRandomLengthString(24); break;
+          default:
+            cell.text = in_.ConsumeRandomLengthString(24);
+            break;
         }
         break;
     }
@@ -225,23 +235,30 @@ class Harness {
   void Set(int f) {
     const FieldKind kind = model_.fields[static_cast<std::size_t>(f)].kind;
     const int how = in_.ConsumeIntegralInRange(0, 4);
-    const FieldKind given = how == 4 ? in_.PickValueInArray(
-                                           {FieldKind::kInteger, FieldKind::kFloat,
-                                            FieldKind::kDateTime, FieldKind::kText})
-                                     : kind;
+    const FieldKind given = how == 4
+                                ? in_.PickValueInArray({FieldKind::kInteger, FieldKind::kFloat,
+                                                        FieldKind::kDateTime, FieldKind::kText})
+                                : kind;
     Cell cell = ConsumeCell(given);
-    const bool fits = !model_.records.empty() &&
-                      (given == kind || (given == FieldKind::kFloat && kind == FieldKind::kDateTime) ||
-                       (given == FieldKind::kDateTime && kind == FieldKind::kFloat));
+    const bool fits =
+        !model_.records.empty() &&
+        (given == kind || (given == FieldKind::kFloat && kind == FieldKind::kDateTime) ||
+         (given == FieldKind::kDateTime && kind == FieldKind::kFloat));
     try {
       if (cell.null) {
         data_.SetNull(f);
       } else {
         switch (given) {
-          case FieldKind::kInteger: data_.SetInteger(f, cell.integer); break;
+          case FieldKind::kInteger:
+            data_.SetInteger(f, cell.integer);
+            break;
           case FieldKind::kFloat:
-          case FieldKind::kDateTime: data_.SetNumber(f, cell.number); break;
-          case FieldKind::kText: data_.SetText(f, cell.text); break;
+          case FieldKind::kDateTime:
+            data_.SetNumber(f, cell.number);
+            break;
+          case FieldKind::kText:
+            data_.SetText(f, cell.text);
+            break;
         }
       }
       if (!fits && !(cell.null && !model_.records.empty())) Fail("a setter took a misfit value");
@@ -288,7 +305,8 @@ class Harness {
     } catch (const FilterRaised&) {
       raised = true;
     }
-    if (raised != expect_raise) Fail(raised ? "the filter raised unexpectedly" : "the filter did not raise");
+    if (raised != expect_raise)
+      Fail(raised ? "the filter raised unexpectedly" : "the filter did not raise");
     if (data_.Filtered() != model_.filtered) Fail("Filtered() differs after a raising event");
   }
 
@@ -302,7 +320,8 @@ class Harness {
       cell = model_.records[r][static_cast<std::size_t>(f)];
       if (kind == FieldKind::kText && !cell.null && in_.ConsumeBool()) {
         // A prefix in another letter case, for the options.
-        cell.text = host::UpperCase(cell.text.substr(0, in_.ConsumeIntegralInRange<std::size_t>(0, 3)));
+        cell.text =
+            host::UpperCase(cell.text.substr(0, in_.ConsumeIntegralInRange<std::size_t>(0, 3)));
       }
     } else {
       cell = ConsumeCell(kind);
@@ -310,10 +329,14 @@ class Harness {
     if (cell.null) return Variant();
     if (in_.ConsumeIntegralInRange(0, 3) == 0) return OtherKindKey(kind, cell);
     switch (kind) {
-      case FieldKind::kInteger: return Variant(cell.integer);
-      case FieldKind::kFloat: return Variant::Float(cell.number);
-      case FieldKind::kDateTime: return Variant::DateTime(cell.number);
-      case FieldKind::kText: return Variant(cell.text);
+      case FieldKind::kInteger:
+        return Variant(cell.integer);
+      case FieldKind::kFloat:
+        return Variant::Float(cell.number);
+      case FieldKind::kDateTime:
+        return Variant::DateTime(cell.number);
+      case FieldKind::kText:
+        return Variant(cell.text);
     }
     return Variant();
   }
@@ -324,10 +347,14 @@ class Harness {
     switch (kind) {
       case FieldKind::kInteger:
         switch (in_.ConsumeIntegralInRange(0, 3)) {
-          case 0: return Variant(host::IntToStr(cell.integer));
-          case 1: return Variant(" " + host::IntToStr(cell.integer));
-          case 2: return Variant(host::IntToStr(cell.integer) + ".0");
-          default: return Variant::Float(static_cast<double>(cell.integer));
+          case 0:
+            return Variant(host::IntToStr(cell.integer));
+          case 1:
+            return Variant(" " + host::IntToStr(cell.integer));
+          case 2:
+            return Variant(host::IntToStr(cell.integer) + ".0");
+          default:
+            return Variant::Float(static_cast<double>(cell.integer));
         }
       case FieldKind::kFloat:
       case FieldKind::kDateTime:
@@ -336,8 +363,9 @@ class Harness {
             return Variant(std::isfinite(cell.number)
                                ? static_cast<std::int64_t>(std::fmod(cell.number, 1e15))
                                : std::int64_t{0});
-          case 1: return kind == FieldKind::kDateTime ? Variant::Float(cell.number)
-                                                      : Variant::DateTime(cell.number);
+          case 1:
+            return kind == FieldKind::kDateTime ? Variant::Float(cell.number)
+                                                : Variant::DateTime(cell.number);
           default: {
             // The text a date field shows, or a finite number's shortest text.
             if (!std::isfinite(cell.number)) return Variant::Float(cell.number);
@@ -406,9 +434,9 @@ class Harness {
     }
     char* end = nullptr;
     const double real = std::strtod(text.c_str(), &end);
-    const bool number = !text.empty() && end == text.c_str() + text.size() &&
-                        (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' ||
-                         text[0] == '.');
+    const bool number =
+        !text.empty() && end == text.c_str() + text.size() &&
+        (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.');
     if (!number) return std::nullopt;
     return CanonNumber(real);
   }
@@ -418,7 +446,8 @@ class Harness {
     if (!canon) return false;
     if (canon->kind == Canon::kNull || cell.null) return canon->kind == Canon::kNull && cell.null;
     switch (kind) {
-      case FieldKind::kInteger: return canon->kind == Canon::kInteger && cell.integer == canon->integer;
+      case FieldKind::kInteger:
+        return canon->kind == Canon::kInteger && cell.integer == canon->integer;
       case FieldKind::kFloat:
       case FieldKind::kDateTime: {
         const Canon stored = CanonNumber(cell.number);
@@ -470,7 +499,8 @@ class Harness {
       try {
         host::VariantArray array({{0, static_cast<int>(keys.size()) - 1}}, host::VarType::kVariant);
         for (std::size_t k = 0; k < keys.size(); ++k) array.Put(static_cast<int>(k), keys[k]);
-        if (data_.Locate(names, array, options)) Fail("Locate found a record by a key that does not convert");
+        if (data_.Locate(names, array, options))
+          Fail("Locate found a record by a key that does not convert");
       } catch (const host::EConvertError&) {
       }
       return;
@@ -508,8 +538,8 @@ class Harness {
           std::to_string(model_.position));
     switch (op) {
       case 0:
-        DefineField(in_.PickValueInArray<std::string>({"A", "b", "Nome", "nome", "Data", "Valor",
-                                                       "id", "C"}),
+        DefineField(in_.PickValueInArray<std::string>(
+                        {"A", "b", "Nome", "nome", "Data", "Valor", "id", "C"}),
                     in_.PickValueInArray({FieldKind::kInteger, FieldKind::kFloat,
                                           FieldKind::kDateTime, FieldKind::kText}));
         break;
@@ -523,7 +553,9 @@ class Harness {
         break;
       }
       case 4:
-      case 5: Set(ConsumeField()); break;
+      case 5:
+        Set(ConsumeField());
+        break;
       case 6: {
         // Enough records to fill a storage block and start the next.
         const bool many = in_.ConsumeIntegralInRange(1, 8) == 1 && big_appends_++ < 2;
@@ -547,10 +579,16 @@ class Harness {
         data_.Next();
         if (!model_.Eof()) model_.MoveTo(model_.position + 1);
         break;
-      case 11: SetFiltering(in_.ConsumeIntegralInRange(0, 2)); break;
+      case 11:
+        SetFiltering(in_.ConsumeIntegralInRange(0, 2));
+        break;
       case 12:
-      case 13: Locate(); break;
-      case 14: Keep(); break;
+      case 13:
+        Locate();
+        break;
+      case 14:
+        Keep();
+        break;
       default: {
         // Texts set again on the last record, after variants were taken.
         for (int f = 0; f < static_cast<int>(model_.fields.size()); ++f) {
@@ -619,10 +657,14 @@ class Harness {
     if (model_.ReadsNull(f)) return Variant();
     const Cell& cell = model_.records[model_.current][static_cast<std::size_t>(f)];
     switch (model_.fields[static_cast<std::size_t>(f)].kind) {
-      case FieldKind::kInteger: return Variant(cell.integer);
-      case FieldKind::kFloat: return Variant::Float(cell.number);
-      case FieldKind::kDateTime: return Variant::DateTime(cell.number);
-      case FieldKind::kText: return Variant(cell.text);
+      case FieldKind::kInteger:
+        return Variant(cell.integer);
+      case FieldKind::kFloat:
+        return Variant::Float(cell.number);
+      case FieldKind::kDateTime:
+        return Variant::DateTime(cell.number);
+      case FieldKind::kText:
+        return Variant(cell.text);
     }
     return Variant();
   }
@@ -635,21 +677,27 @@ class Harness {
       const host::Field& field = data_.Fields(f);
       const Variant expected = Expected(f);
       const FieldKind kind = model_.fields[static_cast<std::size_t>(f)].kind;
-      Compare("IsNull", f, [&] { return field.IsNull(); }, [&] { return expected.IsEmpty(); });
-      Compare("AsVariant", f, [&] { return field.AsVariant(); }, [&] { return expected; });
-      Compare("AsString", f, [&] { return field.AsString(); }, [&] { return expected.AsText(); });
-      Compare("AsLargeInt", f, [&] { return field.AsLargeInt(); },
-              [&] { return expected.AsInt64(); });
-      Compare("AsInteger", f, [&] { return field.AsInteger(); },
-              [&] { return expected.AsInteger(); });
-      Compare("AsFloat", f, [&] { return field.AsFloat(); }, [&] { return expected.AsFloat(); });
-      Compare("AsDateTime", f, [&] { return field.AsDateTime(); },
-              [&] { return expected.AsDateTime(); });
-      Compare("TextView", f, [&] { return std::string(field.TextView()); },
-              [&]() -> std::string {
-                if (kind != FieldKind::kText) throw host::EDatabaseError("not a text field");
-                return std::string(expected.TextView());
-              });
+      Compare(
+          "IsNull", f, [&] { return field.IsNull(); }, [&] { return expected.IsEmpty(); });
+      Compare(
+          "AsVariant", f, [&] { return field.AsVariant(); }, [&] { return expected; });
+      Compare(
+          "AsString", f, [&] { return field.AsString(); }, [&] { return expected.AsText(); });
+      Compare(
+          "AsLargeInt", f, [&] { return field.AsLargeInt(); }, [&] { return expected.AsInt64(); });
+      Compare(
+          "AsInteger", f, [&] { return field.AsInteger(); }, [&] { return expected.AsInteger(); });
+      Compare(
+          "AsFloat", f, [&] { return field.AsFloat(); }, [&] { return expected.AsFloat(); });
+      Compare(
+          "AsDateTime", f, [&] { return field.AsDateTime(); },
+          [&] { return expected.AsDateTime(); });
+      Compare(
+          "TextView", f, [&] { return std::string(field.TextView()); },
+          [&]() -> std::string {
+            if (kind != FieldKind::kText) throw host::EDatabaseError("not a text field");
+            return std::string(expected.TextView());
+          });
     }
   }
 

@@ -9,13 +9,13 @@
 // and printing may raise the framework's exceptions (host::Exception); any
 // other exception, a crash, a sanitizer report, a leak or a hang is a
 // finding.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -48,8 +48,12 @@ std::unique_ptr<host::MemDataSet> MainData() {
 }
 
 // Values of a few kinds for the placeholders of one line.
-const std::string_view kValues[] = {"", "12", "Jo\xC3\xA3o da Silva", "\xE2\x82\xAC\xF0\x9F\x98\x80",
-                                    "\xC3", "a somewhat longer value that passes a usual width of forty"};
+const std::string_view kValues[] = {"",
+                                    "12",
+                                    "Jo\xC3\xA3o da Silva",
+                                    "\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                    "\xC3",
+                                    "a somewhat longer value that passes a usual width of forty"};
 
 void RenderLines(const runner::ReportDefinition& definition) {
   std::vector<const runner::LayoutLine*> lines;
@@ -85,14 +89,19 @@ void PrintLayout(const runner::ReportDefinition& definition, int page_lines) {
     for (const auto& [number, lines] : definition.sections) {
       renderer.OnPrintSection(number);
       switch (++step % 4) {
-        case 0: renderer.OnPageEnd(true); break;
-        case 1: renderer.OnPageNo(0); break;
+        case 0:
+          renderer.OnPageEnd(true);
+          break;
+        case 1:
+          renderer.OnPageNo(0);
+          break;
         case 2:
           for (const auto& [name, caption] : definition.objects) {
             renderer.OnObjectCaption(name, caption + std::string(150, '_'));
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     data->Next();

@@ -27,7 +27,6 @@
 // order the report class promises (see FuzzReport); and, for some inputs,
 // printing the same report a second time must give the same listing.
 #include <dlfcn.h>
-
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -41,9 +40,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base_dll.h"
 #include "host/date_time.h"
 #include "host/exceptions.h"
-#include "host/base_dll.h"
 #include "host/mem_dataset.h"
 #include "host/module_exports.h"
 #include "host/params.h"
@@ -126,14 +125,22 @@ struct FieldDefinition {
 
 // The main query's fields, in its order.
 constexpr FieldDefinition kMainFields[] = {
-    {"CodigoEmpresa", FieldKind::kInteger},   {"NomeEmpresa", FieldKind::kText},
-    {"CodigoEstab", FieldKind::kInteger},     {"NomeEstab", FieldKind::kText},
-    {"ClassifOrgan", FieldKind::kText},       {"DescrOrgan", FieldKind::kText},
-    {"CodigoFuncContr", FieldKind::kInteger}, {"NomeFunc", FieldKind::kText},
-    {"CodigoDepend", FieldKind::kInteger},    {"NomeDepend", FieldKind::kText},
-    {"DataNasc", FieldKind::kDateTime},       {"Parentesco", FieldKind::kInteger},
-    {"Sexo", FieldKind::kText},               {"IdadeLimSalFam", FieldKind::kInteger},
-    {"FormaControleIR", FieldKind::kInteger}, {"IdadeLimIR", FieldKind::kInteger},
+    {"CodigoEmpresa", FieldKind::kInteger},
+    {"NomeEmpresa", FieldKind::kText},
+    {"CodigoEstab", FieldKind::kInteger},
+    {"NomeEstab", FieldKind::kText},
+    {"ClassifOrgan", FieldKind::kText},
+    {"DescrOrgan", FieldKind::kText},
+    {"CodigoFuncContr", FieldKind::kInteger},
+    {"NomeFunc", FieldKind::kText},
+    {"CodigoDepend", FieldKind::kInteger},
+    {"NomeDepend", FieldKind::kText},
+    {"DataNasc", FieldKind::kDateTime},
+    {"Parentesco", FieldKind::kInteger},
+    {"Sexo", FieldKind::kText},
+    {"IdadeLimSalFam", FieldKind::kInteger},
+    {"FormaControleIR", FieldKind::kInteger},
+    {"IdadeLimIR", FieldKind::kInteger},
     {"DataInicialDependPerIR", FieldKind::kDateTime},
     {"DataFinalDependPerIR", FieldKind::kDateTime},
 };
@@ -156,14 +163,18 @@ std::int64_t ConsumeCode(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
     case 1:
-    case 2: return in.ConsumeIntegralInRange<std::int64_t>(0, 4);  // codes that group
-    case 3: return in.ConsumeIntegralInRange<std::int64_t>(-1000, 100000);
-    case 4: return in.PickValueInArray<std::int64_t>(
-        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-         std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
-         std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1,
-         std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
-    default: return in.ConsumeIntegral<std::int64_t>();
+    case 2:
+      return in.ConsumeIntegralInRange<std::int64_t>(0, 4);  // codes that group
+    case 3:
+      return in.ConsumeIntegralInRange<std::int64_t>(-1000, 100000);
+    case 4:
+      return in.PickValueInArray<std::int64_t>(
+          {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+           std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+           std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1,
+           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
+    default:
+      return in.ConsumeIntegral<std::int64_t>();
   }
 }
 
@@ -172,16 +183,18 @@ double ConsumeNumber(FuzzedDataProvider& in) {
     case 0:
     case 1: {
       // An ordinary birth or period date, with or without a time of day.
-      host::TDateTime date = host::EncodeDate(in.ConsumeIntegralInRange(1900, 2030),
-                                              in.ConsumeIntegralInRange(1, 12),
-                                              in.ConsumeIntegralInRange(1, 28));
+      host::TDateTime date =
+          host::EncodeDate(in.ConsumeIntegralInRange(1900, 2030), in.ConsumeIntegralInRange(1, 12),
+                           in.ConsumeIntegralInRange(1, 28));
       return in.ConsumeBool() ? date : date + in.ConsumeProbability<double>();
     }
     case 2:  // the first and last valid days and just beyond them
-      return in.PickValueInArray<double>({-693593.0, -693594.0, -693593.5, 2958465.0,
-                                          2958465.9999, 2958466.0, 0.0, -0.5, -1.25});
-    case 3: return in.ConsumeFloatingPointInRange<double>(-1e7, 1e7);
-    case 4: return in.ConsumeFloatingPoint<double>();
+      return in.PickValueInArray<double>(
+          {-693593.0, -693594.0, -693593.5, 2958465.0, 2958465.9999, 2958466.0, 0.0, -0.5, -1.25});
+    case 3:
+      return in.ConsumeFloatingPointInRange<double>(-1e7, 1e7);
+    case 4:
+      return in.ConsumeFloatingPoint<double>();
     default: {
       const std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();
       double value;
@@ -193,25 +206,28 @@ double ConsumeNumber(FuzzedDataProvider& in) {
 
 std::string ConsumeText(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0: return std::string();
+    case 0:
+      return std::string();
     case 1:
     case 2:  // classifications and names that share prefixes and groups
-      return in.PickValueInArray<std::string>({"1", "1.01", "1.01.001", "1.02", "2", "1..",
-                                               ".", "a", "A", "Jos\xC3\xA9", "JOSE", "1.01.001.1"});
+      return in.PickValueInArray<std::string>({"1", "1.01", "1.01.001", "1.02", "2", "1..", ".",
+                                               "a", "A", "Jos\xC3\xA9", "JOSE", "1.01.001.1"});
     case 3: {
       // A long text: one byte repeated, up to past what a line shows.
       const auto length = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(15, 300)
                                            : in.ConsumeIntegralInRange<std::size_t>(15, 70000);
       return std::string(length, static_cast<char>(in.ConsumeIntegral<std::uint8_t>()));
     }
-    case 4: return host::IntToStr(ConsumeCode(in));  // a code written as text
+    case 4:
+      return host::IntToStr(ConsumeCode(in));  // a code written as text
     case 5: {
       host::TDateTime date = 0;
       host::TryEncodeDate(in.ConsumeIntegralInRange(0, 10000), in.ConsumeIntegralInRange(0, 13),
                           in.ConsumeIntegralInRange(0, 32), date);
       return date != 0 ? host::DateToStr(date) : std::string("31/02/2020");
     }
-    default: return in.ConsumeRandomLengthString(40);  // any bytes, invalid UTF-8 too
+    default:
+      return in.ConsumeRandomLengthString(40);  // any bytes, invalid UTF-8 too
   }
 }
 
@@ -219,10 +235,13 @@ std::string ConsumeText(FuzzedDataProvider& in) {
 void SetCell(FuzzedDataProvider& in, host::MemDataSet& data, int f, FieldKind kind) {
   if (in.ConsumeIntegralInRange(0, 9) == 0) return data.SetNull(f);
   switch (kind) {
-    case FieldKind::kInteger: return data.SetInteger(f, ConsumeCode(in));
+    case FieldKind::kInteger:
+      return data.SetInteger(f, ConsumeCode(in));
     case FieldKind::kFloat:
-    case FieldKind::kDateTime: return data.SetNumber(f, ConsumeNumber(in));
-    case FieldKind::kText: return data.SetText(f, ConsumeText(in));
+    case FieldKind::kDateTime:
+      return data.SetNumber(f, ConsumeNumber(in));
+    case FieldKind::kText:
+      return data.SetText(f, ConsumeText(in));
   }
 }
 
@@ -233,9 +252,14 @@ std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in, int& r
   std::vector<FieldKind> kinds;
   for (const FieldDefinition& field : kMainFields) {
     switch (in.ConsumeIntegralInRange(0, 31)) {
-      case 0: continue;  // the field is missing
-      case 1: kinds.push_back(in.PickValueInArray(kKinds)); break;  // of another kind
-      default: kinds.push_back(field.kind); break;
+      case 0:
+        continue;  // the field is missing
+      case 1:
+        kinds.push_back(in.PickValueInArray(kKinds));
+        break;  // of another kind
+      default:
+        kinds.push_back(field.kind);
+        break;
     }
     data->DefineField(in.ConsumeIntegralInRange(0, 15) == 0 ? OtherCase(field.name) : field.name,
                       kinds.back());
@@ -259,7 +283,9 @@ std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in, int& r
 // -5..20 unless the depth they give wraps below the company level (a cheap
 // failure of the level tables, worth reaching).
 std::int64_t GroupDepth(std::int32_t quebra, std::int32_t nivel) {
-  auto wrap = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
+  auto wrap = [](std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  };
   std::int32_t depth = wrap(std::int64_t{quebra} + 2);
   if (depth >= 5 && nivel > 0) depth = wrap(std::int64_t{depth} + nivel - 1);
   return depth;
@@ -285,26 +311,33 @@ std::string ConsumeParamText(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 6)) {
     case 0:
     case 1:
-    case 2: return host::IntToStr(in.ConsumeIntegralInRange(-3, 4));
-    case 3: return host::IntToStr(in.ConsumeIntegral<std::int32_t>());
-    case 4: return host::IntToStr(in.ConsumeIntegral<std::int64_t>());  // past 32 bits
-    default: return ConsumeText(in);
+    case 2:
+      return host::IntToStr(in.ConsumeIntegralInRange(-3, 4));
+    case 3:
+      return host::IntToStr(in.ConsumeIntegral<std::int32_t>());
+    case 4:
+      return host::IntToStr(in.ConsumeIntegral<std::int64_t>());  // past 32 bits
+    default:
+      return ConsumeText(in);
   }
 }
 
 void ConsumeParams(FuzzedDataProvider& in, host::TpqPowerParam& params) {
-  for (const char* name : {"pIdadeInicial", "pIdadeFinal", "pQuebra", "pNivelOrg",
-                           "pQuebraPagina", "poStep_1", "pTipo", "pSomenteSF", "pSomenteIR"}) {
+  for (const char* name : {"pIdadeInicial", "pIdadeFinal", "pQuebra", "pNivelOrg", "pQuebraPagina",
+                           "poStep_1", "pTipo", "pSomenteSF", "pSomenteIR"}) {
     if (in.ConsumeIntegralInRange(0, 15) == 0) continue;  // not declared
     params.SetValues(name, ConsumeParamText(in));
   }
   switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0: break;  // no issue date
-    case 1: params.SetValues("pDataEmissao", ConsumeText(in)); break;
+    case 0:
+      break;  // no issue date
+    case 1:
+      params.SetValues("pDataEmissao", ConsumeText(in));
+      break;
     default: {
-      host::TDateTime issue = host::EncodeDate(in.ConsumeIntegralInRange(1, 9999),
-                                               in.ConsumeIntegralInRange(1, 12),
-                                               in.ConsumeIntegralInRange(1, 28));
+      host::TDateTime issue =
+          host::EncodeDate(in.ConsumeIntegralInRange(1, 9999), in.ConsumeIntegralInRange(1, 12),
+                           in.ConsumeIntegralInRange(1, 28));
       if (in.ConsumeBool()) issue = host::EncodeDate(2024, 2, 29);
       params.SetValues("pDataEmissao", host::DateToStr(issue));
     }
@@ -316,18 +349,23 @@ void ConsumeParams(FuzzedDataProvider& in, host::TpqPowerParam& params) {
 struct LookupPlan {
   enum class Service { kInstalled, kNone, kUnknownQuery } service = Service::kInstalled;
   FieldKind kind = FieldKind::kText;
-  bool misnamed = false;   // the query has no "DescrOrgan"
-  int fail_at = 0;         // raise at this run (1-based); 0 never
-  int rows = 1;            // rows per run, 0..2
+  bool misnamed = false;  // the query has no "DescrOrgan"
+  int fail_at = 0;        // raise at this run (1-based); 0 never
+  int rows = 1;           // rows per run, 0..2
   std::vector<host::Variant> values;
 };
 
 LookupPlan ConsumeLookupPlan(FuzzedDataProvider& in) {
   LookupPlan plan;
   switch (in.ConsumeIntegralInRange(0, 15)) {
-    case 0: plan.service = LookupPlan::Service::kNone; break;
-    case 1: plan.service = LookupPlan::Service::kUnknownQuery; break;
-    default: break;
+    case 0:
+      plan.service = LookupPlan::Service::kNone;
+      break;
+    case 1:
+      plan.service = LookupPlan::Service::kUnknownQuery;
+      break;
+    default:
+      break;
   }
   if (in.ConsumeIntegralInRange(0, 7) == 0) plan.kind = in.PickValueInArray(kKinds);
   plan.misnamed = in.ConsumeIntegralInRange(0, 15) == 0;
@@ -336,9 +374,15 @@ LookupPlan ConsumeLookupPlan(FuzzedDataProvider& in) {
   const int values = in.ConsumeIntegralInRange(1, 3);
   for (int i = 0; i < values; ++i) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
-      case 0: plan.values.emplace_back(); break;
-      case 1: plan.values.emplace_back(ConsumeCode(in)); break;
-      default: plan.values.emplace_back(ConsumeText(in)); break;
+      case 0:
+        plan.values.emplace_back();
+        break;
+      case 1:
+        plan.values.emplace_back(ConsumeCode(in));
+        break;
+      default:
+        plan.values.emplace_back(ConsumeText(in));
+        break;
     }
   }
   return plan;
@@ -485,8 +529,8 @@ bool SameCodes(const std::vector<host::Variant>& a, const std::vector<host::Vari
 FuzzReport::SortKey ListingOrder(host::MemDataSet& data, const host::TpqPowerParam& params) {
   const report::ReportSettings settings = report::ReadReportSettings(params);
   std::vector<const host::Field*> columns;
-  for (const char* name : {"CodigoEmpresa", "CodigoEstab", "ClassifOrgan", "NomeFunc",
-                           "NomeDepend", "CodigoFuncContr", "CodigoDepend"}) {
+  for (const char* name : {"CodigoEmpresa", "CodigoEstab", "ClassifOrgan", "NomeFunc", "NomeDepend",
+                           "CodigoFuncContr", "CodigoDepend"}) {
     columns.push_back(data.FindField(name));
     if (columns.back() == nullptr) return {};
   }
@@ -507,10 +551,11 @@ FuzzReport::SortKey ListingOrder(host::MemDataSet& data, const host::TpqPowerPar
     std::vector<host::Variant> key{columns[0]->AsVariant()};
     if (settings.BreakDepth >= 4) key.push_back(columns[1]->AsVariant());
     if (settings.BreakDepth >= 5) {
-      key.push_back(settings.OrgLevelCount != 0
-                        ? host::Variant(host::PontoIdenta(
-                              columns[2]->AsString(), static_cast<std::int8_t>(settings.OrgLevelCount)))
-                        : columns[2]->AsVariant());
+      key.push_back(
+          settings.OrgLevelCount != 0
+              ? host::Variant(host::PontoIdenta(columns[2]->AsString(),
+                                                static_cast<std::int8_t>(settings.OrgLevelCount)))
+              : columns[2]->AsVariant());
     }
     if (settings.OrderByName) {
       key.push_back(host::UpperCase(host::LimparAcentuacao(columns[3]->AsString())));
@@ -567,8 +612,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto print = [&]() -> std::string {
     runs = 0;
     report.Reset();
-    host::QueryService* previous = host::SetQueryService(
-        plan.service == LookupPlan::Service::kNone ? nullptr : &queries);
+    host::QueryService* previous =
+        host::SetQueryService(plan.service == LookupPlan::Service::kNone ? nullptr : &queries);
     std::string raised;
     try {
       imprimir(&report);

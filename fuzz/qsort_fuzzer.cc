@@ -37,23 +37,27 @@ using host::Variant;
 // that the cell order stays a strict weak order.
 Variant ConsumeCell(FuzzedDataProvider& in, int column_style) {
   switch (column_style == 0 ? in.ConsumeIntegralInRange(0, 7) : column_style) {
-    case 0: return Variant();
-    case 1: return Variant(in.ConsumeIntegralInRange<std::int64_t>(-2, 3));
+    case 0:
+      return Variant();
+    case 1:
+      return Variant(in.ConsumeIntegralInRange<std::int64_t>(-2, 3));
     case 2:
-      return Variant(in.PickValueInArray<std::int64_t>(
-          {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-           -1, 0, 1}));
+      return Variant(
+          in.PickValueInArray<std::int64_t>({std::numeric_limits<std::int64_t>::min(),
+                                             std::numeric_limits<std::int64_t>::max(), -1, 0, 1}));
     case 3:
       return Variant::Float(in.PickValueInArray<double>(
           {-1.5, -0.0, 0.0, 0.5, 2.0, std::numeric_limits<double>::quiet_NaN(),
            -std::numeric_limits<double>::infinity()}));
-    case 4: return Variant::DateTime(in.ConsumeIntegralInRange(45000, 45003));
+    case 4:
+      return Variant::DateTime(in.ConsumeIntegralInRange(45000, 45003));
     case 5:
       return Variant(in.PickValueInArray<std::string>(
           {"", "a", "A", "ab", "AB", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgh\x01",
            std::string("abcdefgh\0", 9), std::string("a\0", 2), "\xC3\xA9", "1.01.001.0001",
            "1.01.001.0002", "1.01.001"}));
-    case 6: return Variant(in.ConsumeRandomLengthString(20));
+    case 6:
+      return Variant(in.ConsumeRandomLengthString(20));
     default:
       return Variant(std::string(in.ConsumeIntegralInRange<std::size_t>(0, 40), 'x'));
   }
@@ -101,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int last_column = id_column - 1;
   const int choice = in.ConsumeIntegralInRange(0, 15);
   if (choice == 0) last_column = id_column + 1;  // raises in the comparison
-  if (choice == 1) last_column = low_column;      // the first column only
+  if (choice == 1) last_column = low_column;     // the first column only
 
   // The reference: a stable sort of the rows by the same comparison.
   const Variant argument(last_column);

@@ -64,7 +64,8 @@ std::string Quote(const std::string& text, char quote) {
 
 std::string ConsumeDeclaredType(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return "";  // no declared type
+    case 0:
+      return "";  // no declared type
     case 1: {
       // Any words: letters, digits (not first) and blanks.
       std::string type;
@@ -75,10 +76,9 @@ std::string ConsumeDeclaredType(FuzzedDataProvider& in) {
       return type;
     }
     default:
-      return in.PickValueInArray<std::string>({"INTEGER", "int", "BIGINT", "DATE", " datetime ",
-                                               "TIMESTAMP", "DATE TIME", "REAL", "FLOAT",
-                                               "DOUBLE PRECISION", "TEXT", "VARCHAR(40)", "BLOB",
-                                               "POINT", "Date"});
+      return in.PickValueInArray<std::string>(
+          {"INTEGER", "int", "BIGINT", "DATE", " datetime ", "TIMESTAMP", "DATE TIME", "REAL",
+           "FLOAT", "DOUBLE PRECISION", "TEXT", "VARCHAR(40)", "BLOB", "POINT", "Date"});
   }
 }
 
@@ -88,7 +88,8 @@ std::string ConsumeDateText(FuzzedDataProvider& in) {
                 in.ConsumeIntegralInRange(0, 13), in.ConsumeIntegralInRange(0, 32));
   std::string date = text;
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return date;
+    case 0:
+      return date;
     case 1:
       std::snprintf(text, sizeof text, " %02d:%02d", in.ConsumeIntegralInRange(0, 24),
                     in.ConsumeIntegralInRange(0, 60));
@@ -104,8 +105,12 @@ std::string ConsumeDateText(FuzzedDataProvider& in) {
 
 void BindValue(FuzzedDataProvider& in, sqlite3_stmt* insert, int parameter) {
   switch (in.ConsumeIntegralInRange(0, 6)) {
-    case 0: sqlite3_bind_null(insert, parameter); break;
-    case 1: sqlite3_bind_int64(insert, parameter, in.ConsumeIntegral<std::int64_t>()); break;
+    case 0:
+      sqlite3_bind_null(insert, parameter);
+      break;
+    case 1:
+      sqlite3_bind_int64(insert, parameter, in.ConsumeIntegral<std::int64_t>());
+      break;
     case 2: {
       const std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();
       double value;
@@ -113,7 +118,9 @@ void BindValue(FuzzedDataProvider& in, sqlite3_stmt* insert, int parameter) {
       sqlite3_bind_double(insert, parameter, value);
       break;
     }
-    case 3: sqlite3_bind_double(insert, parameter, in.ConsumeFloatingPointInRange(-1e19, 1e19)); break;
+    case 3:
+      sqlite3_bind_double(insert, parameter, in.ConsumeFloatingPointInRange(-1e19, 1e19));
+      break;
     case 4: {
       const std::string text = ConsumeDateText(in);
       sqlite3_bind_text(insert, parameter, text.data(), static_cast<int>(text.size()),

@@ -27,8 +27,8 @@ namespace {
   std::abort();
 }
 
-#define CHECK(condition, detail) \
-  do {                           \
+#define CHECK(condition, detail)                \
+  do {                                          \
     if (!(condition)) Fail(#condition, detail); \
   } while (false)
 

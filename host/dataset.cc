@@ -12,10 +12,14 @@ namespace host {
 
 const char* FieldKindName(FieldKind kind) {
   switch (kind) {
-    case FieldKind::kInteger: return "integer";
-    case FieldKind::kFloat: return "float";
-    case FieldKind::kDateTime: return "date-time";
-    case FieldKind::kText: return "text";
+    case FieldKind::kInteger:
+      return "integer";
+    case FieldKind::kFloat:
+      return "float";
+    case FieldKind::kDateTime:
+      return "date-time";
+    case FieldKind::kText:
+      return "text";
   }
   return "?";
 }
@@ -28,9 +32,11 @@ bool Field::IsNull() const { return owner_.IsNullAt(index_); }
 std::int64_t Field::AsLargeInt() const {
   if (owner_.IsNullAt(index_)) return 0;
   switch (kind_) {
-    case FieldKind::kInteger: return owner_.IntegerAt(index_);
+    case FieldKind::kInteger:
+      return owner_.IntegerAt(index_);
     case FieldKind::kFloat:
-    case FieldKind::kDateTime: return Variant::Float(owner_.NumberAt(index_)).AsInt64();
+    case FieldKind::kDateTime:
+      return Variant::Float(owner_.NumberAt(index_)).AsInt64();
     case FieldKind::kText: {
       std::int64_t value = 0;
       std::string_view text = owner_.TextAt(index_);
@@ -57,10 +63,13 @@ std::int32_t Field::AsInteger() const {
 double Field::AsFloat() const {
   if (owner_.IsNullAt(index_)) return 0.0;
   switch (kind_) {
-    case FieldKind::kInteger: return static_cast<double>(owner_.IntegerAt(index_));
+    case FieldKind::kInteger:
+      return static_cast<double>(owner_.IntegerAt(index_));
     case FieldKind::kFloat:
-    case FieldKind::kDateTime: return owner_.NumberAt(index_);
-    case FieldKind::kText: return Variant(owner_.TextAt(index_)).AsFloat();
+    case FieldKind::kDateTime:
+      return owner_.NumberAt(index_);
+    case FieldKind::kText:
+      return Variant(owner_.TextAt(index_)).AsFloat();
   }
   return 0.0;
 }
@@ -100,10 +109,14 @@ std::string Field::AsString() const {
 Variant Field::AsVariant() const {
   if (owner_.IsNullAt(index_)) return Variant();
   switch (kind_) {
-    case FieldKind::kInteger: return Variant(owner_.IntegerAt(index_));
-    case FieldKind::kFloat: return Variant::Float(owner_.NumberAt(index_));
-    case FieldKind::kDateTime: return Variant::DateTime(owner_.NumberAt(index_));
-    case FieldKind::kText: return owner_.TextVariantAt(index_);
+    case FieldKind::kInteger:
+      return Variant(owner_.IntegerAt(index_));
+    case FieldKind::kFloat:
+      return Variant::Float(owner_.NumberAt(index_));
+    case FieldKind::kDateTime:
+      return Variant::DateTime(owner_.NumberAt(index_));
+    case FieldKind::kText:
+      return owner_.TextVariantAt(index_);
   }
   return Variant();
 }
@@ -200,8 +213,7 @@ bool DataSet::Locate(std::string_view key_fields, const VariantArray& key_values
   return DoLocate(locate_fields_, locate_values_, options);
 }
 
-bool DataSet::Locate(std::string_view key_fields, const Variant& key_value,
-                     LocateOptions options) {
+bool DataSet::Locate(std::string_view key_fields, const Variant& key_value, LocateOptions options) {
   return Locate(key_fields, VarArrayOf({key_value}), options);
 }
 

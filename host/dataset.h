@@ -118,8 +118,7 @@ class HOST_EXPORT DataSet : public TObject {
   // texts and kLocatePartialKey matches texts that begin with the key.
   // EDatabaseError for an unknown field or a count of values that does not
   // match the fields.
-  bool Locate(std::string_view key_fields, const VariantArray& key_values,
-              LocateOptions options);
+  bool Locate(std::string_view key_fields, const VariantArray& key_values, LocateOptions options);
   bool Locate(std::string_view key_fields, const Variant& key_value, LocateOptions options);
 
  protected:

@@ -12,8 +12,8 @@ namespace host {
 namespace {
 
 // Day numbers of the first and last valid dates on the TDateTime scale.
-constexpr std::int64_t kFirstDay = -693593;  // 01/01/0001
-constexpr std::int64_t kLastDay = 2958465;   // 31/12/9999
+constexpr std::int64_t kFirstDay = -693593;    // 01/01/0001
+constexpr std::int64_t kLastDay = 2958465;     // 31/12/9999
 constexpr std::int64_t kUnixEpochDay = 25569;  // 01/01/1970
 constexpr long long kMsPerDay = 86400000;
 
@@ -140,17 +140,17 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
       day > DaysInMonth(year, month)) {
     return false;
   }
-  result = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                             static_cast<unsigned>(day)) +
-                               kUnixEpochDay);
+  result = static_cast<double>(
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+      kUnixEpochDay);
   return true;
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
   TDateTime result = 0;
   if (!TryEncodeDate(year, month, day, result)) {
-    throw EConvertError("Invalid date " + std::to_string(year) + "-" + std::to_string(month) +
-                        "-" + std::to_string(day));
+    throw EConvertError("Invalid date " + std::to_string(year) + "-" + std::to_string(month) + "-" +
+                        std::to_string(day));
   }
   return result;
 }
@@ -159,8 +159,8 @@ DateParts DecodeDate(TDateTime value) { return CivilFromDays(DayOf(value) - kUni
 
 long long TimeOfDayMs(TDateTime value) {
   std::int64_t day = DayOf(value);
-  long long ms = std::llround(std::fabs(value - static_cast<double>(day)) *
-                              static_cast<double>(kMsPerDay));
+  long long ms =
+      std::llround(std::fabs(value - static_cast<double>(day)) * static_cast<double>(kMsPerDay));
   return ms >= kMsPerDay ? kMsPerDay - 1 : ms;
 }
 
@@ -213,8 +213,12 @@ std::string DateToStr(TDateTime value) {
   for (int k = 0; k < 3; ++k) {
     if (k > 0) text += format.separator;
     switch (format.order[k]) {
-      case 'd': text += Padded(parts.day, format.pad_day); break;
-      case 'm': text += Padded(parts.month, format.pad_month); break;
+      case 'd':
+        text += Padded(parts.day, format.pad_day);
+        break;
+      case 'm':
+        text += Padded(parts.month, format.pad_month);
+        break;
       default: {
         std::string year = std::to_string(parts.year);
         text += std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year;
@@ -249,11 +253,10 @@ TDateTime IncYear(TDateTime value, int years) {
   if (year < 1 || year > 9999) {
     throw EConvertError("Date out of range: year " + std::to_string(year));
   }
-  int day = parts.month == 2 && parts.day == 29 && !IsLeapYear(static_cast<int>(year))
-                ? 28
-                : parts.day;
-  std::int64_t day_number = static_cast<std::int64_t>(
-      EncodeDate(static_cast<int>(year), parts.month, day));
+  int day =
+      parts.month == 2 && parts.day == 29 && !IsLeapYear(static_cast<int>(year)) ? 28 : parts.day;
+  std::int64_t day_number =
+      static_cast<std::int64_t>(EncodeDate(static_cast<int>(year), parts.month, day));
   return Combine(day_number, ms);
 }
 

@@ -93,8 +93,7 @@ class HOST_EXPORT TpqPowerParam : public TObject {
 
  private:
   std::vector<std::unique_ptr<TpqParamItem>> items_;
-  std::unordered_map<std::string, TpqParamItem*, TextHashIgnoreCase, TextEqualIgnoreCase>
-      by_name_;
+  std::unordered_map<std::string, TpqParamItem*, TextHashIgnoreCase, TextEqualIgnoreCase> by_name_;
   SetValuesObserver on_set_values_;
 };
 

@@ -88,8 +88,8 @@ class ColumnSort {
 
   template <typename Key, typename Less, typename Equal>
   void SortByKeys(std::vector<int>& order, std::size_t lo, std::size_t hi, int column,
-                  std::vector<std::pair<Key, int>>& keys, Key (*key_of)(const Variant&),
-                  Less less, Equal equal) {
+                  std::vector<std::pair<Key, int>>& keys, Key (*key_of)(const Variant&), Less less,
+                  Equal equal) {
     keys.clear();
     for (std::size_t i = lo; i < hi; ++i) {
       keys.emplace_back(key_of(Cells(order[i])[column]), order[i]);
@@ -202,9 +202,8 @@ void QSort(VariantArray& table, const Variant& argument, int first, int last,
   // order (some never answer 0, some answer "less" for equal rows), and
   // std::sort may then run past the range; a merge only ever compares
   // elements inside it.
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return compare(table, a, b, argument) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return compare(table, a, b, argument) < 0; });
   table.PermuteRows(first, order);
 }
 

@@ -35,9 +35,8 @@ ScopedQueryService::ScopedQueryService(QueryService& service)
 ScopedQueryService::~ScopedQueryService() { SetQueryService(previous_); }
 
 std::unique_ptr<DataSet> ExecutarSQL(std::string_view name, const TParams* params, bool open,
-                                     bool prepared, int max_rows,
-                                     std::string_view connection_name, TConnection* connection,
-                                     bool read_only) {
+                                     bool prepared, int max_rows, std::string_view connection_name,
+                                     TConnection* connection, bool read_only) {
   QueryOptions options;
   options.open = open;
   options.prepared = prepared;

@@ -1,9 +1,9 @@
 #include "host/text.h"
 
+#include <utf8proc.h>
+
 #include <limits>
 #include <string>
-
-#include <utf8proc.h>
 
 #include "host/exceptions.h"
 
@@ -17,8 +17,8 @@ constexpr char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<cha
 char PlainLetter(utf8proc_int32_t code_point) {
   utf8proc_int32_t decomposed[8];
   int last_boundary = 0;
-  utf8proc_ssize_t count = utf8proc_decompose_char(code_point, decomposed, 8,
-                                                   UTF8PROC_DECOMPOSE, &last_boundary);
+  utf8proc_ssize_t count =
+      utf8proc_decompose_char(code_point, decomposed, 8, UTF8PROC_DECOMPOSE, &last_boundary);
   if (count < 2 || count > 8) return 0;
   utf8proc_int32_t base = decomposed[0];
   if (!((base >= 'a' && base <= 'z') || (base >= 'A' && base <= 'Z'))) return 0;
@@ -129,8 +129,8 @@ std::string LimparAcentuacao(std::string_view text) {
       continue;
     }
     utf8proc_int32_t code_point = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i),
-                                               &code_point);
+    utf8proc_ssize_t length =
+        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &code_point);
     if (length <= 0) {  // not valid UTF-8: keep the byte as it is
       result += text[i++];
       continue;
@@ -150,7 +150,8 @@ std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
   if (levels <= 0) return std::string(classification);
   std::size_t pos = 0;
   for (int found = 0; pos < classification.size(); ++pos) {
-    if (classification[pos] == '.' && ++found == levels) return std::string(classification.substr(0, pos));
+    if (classification[pos] == '.' && ++found == levels)
+      return std::string(classification.substr(0, pos));
   }
   return std::string(classification);
 }

@@ -94,8 +94,7 @@ Variant::Variant(const Variant& other) noexcept
   AddRef();
 }
 
-Variant::Variant(Variant&& other) noexcept
-    : short_size_(other.short_size_), kind_(other.kind_) {
+Variant::Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
   std::memcpy(storage_, other.storage_, sizeof storage_);
   other.kind_ = Tag::kEmpty;
 }
@@ -138,13 +137,18 @@ void Variant::Release() noexcept {
 
 VariantKind Variant::Kind() const noexcept {
   switch (kind_) {
-    case Tag::kEmpty: return VariantKind::kEmpty;
-    case Tag::kInteger: return VariantKind::kInteger;
-    case Tag::kFloat: return VariantKind::kFloat;
-    case Tag::kDateTime: return VariantKind::kDateTime;
+    case Tag::kEmpty:
+      return VariantKind::kEmpty;
+    case Tag::kInteger:
+      return VariantKind::kInteger;
+    case Tag::kFloat:
+      return VariantKind::kFloat;
+    case Tag::kDateTime:
+      return VariantKind::kDateTime;
     case Tag::kShortText:
     case Tag::kLongText:
-    case Tag::kChunkText: return VariantKind::kText;
+    case Tag::kChunkText:
+      return VariantKind::kText;
   }
   return VariantKind::kEmpty;
 }
@@ -191,7 +195,8 @@ double TextToFloat(std::string_view text) {
   std::string_view digits = t;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   const bool starts_as_number =
-      !digits.empty() && ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
+      !digits.empty() &&
+      ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -211,10 +216,13 @@ std::string FloatToText(double value) {
 
 std::int64_t Variant::AsInt64() const {
   switch (kind_) {
-    case Tag::kEmpty: return 0;
-    case Tag::kInteger: return Load<std::int64_t>();
+    case Tag::kEmpty:
+      return 0;
+    case Tag::kInteger:
+      return Load<std::int64_t>();
     case Tag::kFloat:
-    case Tag::kDateTime: return RoundToInt64(Load<double>());
+    case Tag::kDateTime:
+      return RoundToInt64(Load<double>());
     case Tag::kShortText:
     case Tag::kLongText:
     case Tag::kChunkText: {
@@ -249,13 +257,18 @@ TDateTime Variant::AsDateTime() const {
 
 std::string Variant::AsText() const {
   switch (kind_) {
-    case Tag::kEmpty: return std::string();
-    case Tag::kInteger: return IntToStr(Load<std::int64_t>());
-    case Tag::kFloat: return FloatToText(Load<double>());
-    case Tag::kDateTime: return DateTimeToStr(Load<double>());
+    case Tag::kEmpty:
+      return std::string();
+    case Tag::kInteger:
+      return IntToStr(Load<std::int64_t>());
+    case Tag::kFloat:
+      return FloatToText(Load<double>());
+    case Tag::kDateTime:
+      return DateTimeToStr(Load<double>());
     case Tag::kShortText:
     case Tag::kLongText:
-    case Tag::kChunkText: return std::string(TextView());
+    case Tag::kChunkText:
+      return std::string(TextView());
   }
   return std::string();
 }
@@ -271,9 +284,12 @@ bool operator==(const Variant& a, const Variant& b) {
 
 std::string DebugString(const Variant& value) {
   switch (value.Kind()) {
-    case VariantKind::kEmpty: return "empty";
-    case VariantKind::kInteger: return value.AsText();
-    case VariantKind::kFloat: return value.AsText();
+    case VariantKind::kEmpty:
+      return "empty";
+    case VariantKind::kInteger:
+      return value.AsText();
+    case VariantKind::kFloat:
+      return value.AsText();
     case VariantKind::kDateTime:
       // A value that is no valid date still shows, as its number.
       try {
@@ -281,7 +297,8 @@ std::string DebugString(const Variant& value) {
       } catch (const EConvertError&) {
         return "date " + FloatToText(value.NumberValue());
       }
-    case VariantKind::kText: return "'" + value.AsText() + "'";
+    case VariantKind::kText:
+      return "'" + value.AsText() + "'";
   }
   return "?";
 }

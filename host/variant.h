@@ -13,8 +13,8 @@
 #ifndef HOST_VARIANT_H_
 #define HOST_VARIANT_H_
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -58,8 +58,8 @@ class HOST_EXPORT Variant {
   Variant(std::int64_t value) noexcept : kind_(Tag::kInteger) {               // NOLINT
     Store(value);
   }
-  Variant(std::string_view text);                                  // NOLINT
-  Variant(const char* text) : Variant(std::string_view(text)) {}   // NOLINT
+  Variant(std::string_view text);                                        // NOLINT
+  Variant(const char* text) : Variant(std::string_view(text)) {}         // NOLINT
   Variant(const std::string& text) : Variant(std::string_view(text)) {}  // NOLINT
 
   static Variant Float(double value) noexcept;

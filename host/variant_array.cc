@@ -71,8 +71,8 @@ std::size_t VariantArray::Offset2(int i, int j) const {
     throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " +
                               std::to_string(j) + "] out of bounds [" + BoundsText(bounds_) + "]");
   }
-  std::size_t width = static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) -
-                                               bounds_[1].low + 1);
+  std::size_t width =
+      static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
   return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width +
          static_cast<std::size_t>(static_cast<long long>(j) - bounds_[1].low);
 }
@@ -120,13 +120,13 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   std::vector<bool> seen(order.size(), false);
   for (int row : order) {
     if (row < first || row > last || seen[static_cast<std::size_t>(row - first)]) {
-      throw EVariantError("Row order is not a permutation of rows " + std::to_string(first) +
-                          ".." + std::to_string(last));
+      throw EVariantError("Row order is not a permutation of rows " + std::to_string(first) + ".." +
+                          std::to_string(last));
     }
     seen[static_cast<std::size_t>(row - first)] = true;
   }
-  std::size_t width = static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) -
-                                               bounds_[1].low + 1);
+  std::size_t width =
+      static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
   if (width == 0) return;
   // Follow the permutation's cycles so that only one row is held aside.
   std::size_t base = Offset2(first, bounds_[1].low);

@@ -1,7 +1,8 @@
 // Start-up code of the report module library: registers the report class
 // while the library loads, before any export can be called.
-#include "module/rw_base_dll_reg.h"
 #include "report/morvalde.h"
+
+#include "module/rw_base_dll_reg.h"
 
 namespace {
 

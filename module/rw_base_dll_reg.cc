@@ -19,9 +19,9 @@ extern "C" {
 void RW_STDCALL Imprimir(host::TObject* report) {
   auto* running = dynamic_cast<host::TrwReport*>(report);
   if (running == nullptr) {
-    throw host::Exception("Erro: Endereço: " +
-                          host::IntToHex(reinterpret_cast<std::uintptr_t>(report), 8) +
-                          " nao é de relatório.");
+    throw host::Exception(
+        "Erro: Endereço: " + host::IntToHex(reinterpret_cast<std::uintptr_t>(report), 8) +
+        " nao é de relatório.");
   }
   if (module::FClassDll == nullptr) throw host::Exception("FClassDll está nil.");
   // The instance is freed on every way out, before an exception goes on.

@@ -69,17 +69,16 @@ const host::Field& FilterFields::Get(host::DataSet& dataset, Name name) {
   }
   const host::Field*& field = fields_[static_cast<std::size_t>(name)];
   if (field == nullptr) {
-    static constexpr const char* kNames[] = {"DataInicialDependPerIR", "DataFinalDependPerIR",
-                                             "DataNasc",       "Parentesco",
-                                             "IdadeLimSalFam", "FormaControleIR",
-                                             "IdadeLimIR"};
+    static constexpr const char* kNames[] = {
+        "DataInicialDependPerIR", "DataFinalDependPerIR", "DataNasc",  "Parentesco",
+        "IdadeLimSalFam",         "FormaControleIR",      "IdadeLimIR"};
     field = &dataset.FieldByName(kNames[static_cast<std::size_t>(name)]);
   }
   return *field;
 }
 
-void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
-                     AgeWindow& window, FilterFields& fields, bool& Accept) {
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params, AgeWindow& window,
+                     FilterFields& fields, bool& Accept) {
   using host::kIntervalYear;
   using Name = FilterFields::Name;
   auto Read = [&](Name name) -> const host::Field& { return fields.Get(dataset, name); };
@@ -119,9 +118,14 @@ void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
     return false;
   };
   switch (host::StrToInt(params.GetValues("pSomenteIR"))) {
-    case 1: ExcluiIR = !DependenteIR(); break;
-    case 2: ExcluiIR = DependenteIR(); break;
-    default: break;
+    case 1:
+      ExcluiIR = !DependenteIR();
+      break;
+    case 2:
+      ExcluiIR = DependenteIR();
+      break;
+    default:
+      break;
   }
 
   bool Rejeita = (ParentescoSF && IdadeSF) || ExcluiIR;

@@ -105,8 +105,8 @@ void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
                      bool& Accept);
 // The same, with the window of FDataEmissao, FIdadeIni and FIdadeFin and
 // the dataset's fields kept from one record to the next.
-void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
-                     AgeWindow& window, FilterFields& fields, bool& Accept);
+void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params, AgeWindow& window,
+                     FilterFields& fields, bool& Accept);
 
 }  // namespace report
 

@@ -21,8 +21,8 @@ std::string OrgChartLookup::Describe(std::int32_t company, std::int32_t establis
     params_->Items(2).SetAsString(classification);
   }
   if (!dataset_) {
-    dataset_ = host::ExecutarSQL("CalculoEvento19", params_.get(), true, true, -1, "", nullptr,
-                                 true);
+    dataset_ =
+        host::ExecutarSQL("CalculoEvento19", params_.get(), true, true, -1, "", nullptr, true);
     if (!dataset_) throw host::EDatabaseError("Stored query 'CalculoEvento19' gave no dataset");
   } else {
     host::RefreshSQL(*dataset_, params_.get(), true);

@@ -68,9 +68,7 @@ std::string LaterHeaderText(const GroupLevels& levels, std::int32_t L) {
   return GroupLine(levels, L, 8);
 }
 
-std::string TotalText(const GroupLevels& levels, std::int32_t L) {
-  return GroupLine(levels, L, 0);
-}
+std::string TotalText(const GroupLevels& levels, std::int32_t L) { return GroupLine(levels, L, 0); }
 
 void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataSet& dataset,
                   const ReportSettings& settings, const FieldPositions& positions, RowTable& rows,

@@ -1,10 +1,10 @@
 // Tests of TrwReport, TrwBaseDll and class references (ClassOf).
 #include "host/base_dll.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"

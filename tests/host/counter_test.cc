@@ -1,9 +1,9 @@
 // Tests of iinc, the post-increment of counters.
 #include "host/counter.h"
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 

@@ -2,12 +2,12 @@
 // parsing, and the year arithmetic (IncYear, TimeStampAdd, TimeStampDiff).
 #include "host/date_time.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 
@@ -41,12 +41,13 @@ TEST_F(HostDateTime, EncodeDateCountsDaysFrom30December1899) {
     double expected;
   };
   const Case cases[] = {
-      {1899, 12, 30, 0},      {1899, 12, 31, 1},      {1900, 1, 1, 2},
-      {1899, 12, 29, -1},     {1900, 3, 1, 61},       {2000, 2, 29, 36585},
-      {2024, 12, 31, 45657},  {1, 1, 1, -693593},     {9999, 12, 31, 2958465},
+      {1899, 12, 30, 0},     {1899, 12, 31, 1},  {1900, 1, 1, 2},
+      {1899, 12, 29, -1},    {1900, 3, 1, 61},   {2000, 2, 29, 36585},
+      {2024, 12, 31, 45657}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.day) + "/" + std::to_string(c.month) + "/" + std::to_string(c.year));
+    SCOPED_TRACE(std::to_string(c.day) + "/" + std::to_string(c.month) + "/" +
+                 std::to_string(c.year));
     EXPECT_EQ(EncodeDate(c.year, c.month, c.day), c.expected);
     host::DateParts parts = DecodeDate(c.expected);
     EXPECT_EQ(parts.year, c.year);
@@ -64,7 +65,8 @@ TEST_F(HostDateTime, EncodeDateRejectsImpossibleDates) {
       {2020, 1, 0},  {2020, 1, 32}, {0, 1, 1},     {10000, 1, 1}, {-1, 1, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.day) + "/" + std::to_string(c.month) + "/" + std::to_string(c.year));
+    SCOPED_TRACE(std::to_string(c.day) + "/" + std::to_string(c.month) + "/" +
+                 std::to_string(c.year));
     EXPECT_THROW(EncodeDate(c.year, c.month, c.day), EConvertError);
     TDateTime untouched = 123;
     EXPECT_FALSE(host::TryEncodeDate(c.year, c.month, c.day, untouched));
@@ -96,13 +98,10 @@ TEST_F(HostDateTime, DecodeDateOfTimesAndDaysBeforeDayZero) {
     long long ms;
   };
   const Case cases[] = {
-      {0.5, 1899, 12, 30, 43200000},
-      {0.75, 1899, 12, 30, 64800000},
+      {0.5, 1899, 12, 30, 43200000},   {0.75, 1899, 12, 30, 64800000},
       {-1.25, 1899, 12, 29, 21600000},  // the day is the integral part, the time |fraction|
-      {-0.5, 1899, 12, 30, 43200000},
-      {45657.999988425926, 2024, 12, 31, 86399000},
-      {-693593.5, 1, 1, 1, 43200000},
-      {2958465.75, 9999, 12, 31, 64800000},
+      {-0.5, 1899, 12, 30, 43200000},  {45657.999988425926, 2024, 12, 31, 86399000},
+      {-693593.5, 1, 1, 1, 43200000},  {2958465.75, 9999, 12, 31, 64800000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -116,8 +115,13 @@ TEST_F(HostDateTime, DecodeDateOfTimesAndDaysBeforeDayZero) {
 
 TEST_F(HostDateTime, ValuesOutsideTheValidDatesDoNotDecode) {
   const double cases[] = {
-      -693594.0, 2958466.0, 1e300, -1e300, std::nan(""),
-      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      -693594.0,
+      2958466.0,
+      1e300,
+      -1e300,
+      std::nan(""),
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),
   };
   for (double value : cases) {
     SCOPED_TRACE(value);
@@ -168,12 +172,14 @@ TEST_F(HostDateTime, ShortDateFormatSettings) {
     bool valid;
   };
   const Case cases[] = {
-      {"dd/mm/yyyy", true},  {"d/m/yyyy", true},    {"mm/dd/yyyy", true},  {"yyyy-mm-dd", true},
-      {"dd.mm.yyyy", true},  {"m-d-yyyy", true},    {"yyyy/d/mm", true},   {"dd mm yyyy", true},
-      {"", false},           {"dd/mm/yy", false},   {"dd/mm/yyyyy", false}, {"ddd/mm/yyyy", false},
-      {"dd/mmm/yyyy", false}, {"dd/mm", false},     {"dd/mm/yyyy/", false}, {"/dd/mm/yyyy", false},
-      {"dd//mm/yyyy", false}, {"dd/mm-yyyy", false}, {"dd/dd/yyyy", false}, {"ddmmyyyy", false},
-      {"dd1mm1yyyy", false}, {"dd/mm/yyyy dd", false}, {"d/m/y", false},   {"dd/mm/yyyy ", false},
+      {"dd/mm/yyyy", true},     {"d/m/yyyy", true},     {"mm/dd/yyyy", true},
+      {"yyyy-mm-dd", true},     {"dd.mm.yyyy", true},   {"m-d-yyyy", true},
+      {"yyyy/d/mm", true},      {"dd mm yyyy", true},   {"", false},
+      {"dd/mm/yy", false},      {"dd/mm/yyyyy", false}, {"ddd/mm/yyyy", false},
+      {"dd/mmm/yyyy", false},   {"dd/mm", false},       {"dd/mm/yyyy/", false},
+      {"/dd/mm/yyyy", false},   {"dd//mm/yyyy", false}, {"dd/mm-yyyy", false},
+      {"dd/dd/yyyy", false},    {"ddmmyyyy", false},    {"dd1mm1yyyy", false},
+      {"dd/mm/yyyy dd", false}, {"d/m/y", false},       {"dd/mm/yyyy ", false},
       {"hh:nn", false},
   };
   for (const Case& c : cases) {
@@ -338,9 +344,12 @@ TEST_F(HostDateTime, IncYearKeepsMonthDayAndTime) {
 TEST_F(HostDateTime, YearArithmeticOutsideTheValidDatesFails) {
   EXPECT_THROW(host::IncYear(EncodeDate(9999, 12, 31), 1), EConvertError);
   EXPECT_THROW(host::IncYear(EncodeDate(1, 1, 1), -1), EConvertError);
-  EXPECT_THROW(host::IncYear(EncodeDate(2000, 1, 1), std::numeric_limits<int>::max()), EConvertError);
-  EXPECT_THROW(host::IncYear(EncodeDate(2000, 1, 1), std::numeric_limits<int>::min()), EConvertError);
-  EXPECT_THROW(host::TimeStampAdd(host::kIntervalYear, 8000, EncodeDate(2000, 1, 1)), EConvertError);
+  EXPECT_THROW(host::IncYear(EncodeDate(2000, 1, 1), std::numeric_limits<int>::max()),
+               EConvertError);
+  EXPECT_THROW(host::IncYear(EncodeDate(2000, 1, 1), std::numeric_limits<int>::min()),
+               EConvertError);
+  EXPECT_THROW(host::TimeStampAdd(host::kIntervalYear, 8000, EncodeDate(2000, 1, 1)),
+               EConvertError);
 }
 
 TEST_F(HostDateTime, OnlyTheYearIntervalIsSupported) {

@@ -1,10 +1,10 @@
 // Tests of the exception family: messages and the hierarchy callers rely on.
 #include "host/exceptions.h"
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/power_param.h"
 
@@ -38,7 +38,8 @@ TEST(HostExceptions, Hierarchy) {
   EXPECT_TRUE((CaughtAs<host::EVariantBoundsError, host::Exception>(bounds)));
   EXPECT_TRUE((CaughtAs<host::EVariantBoundsError, std::exception>(bounds)));
   EXPECT_TRUE((CaughtAs<host::EVariantBoundsError, host::TObject>(bounds)));
-  EXPECT_FALSE((CaughtAs<host::EVariantError, host::EVariantBoundsError>(host::EVariantError("v"))));
+  EXPECT_FALSE(
+      (CaughtAs<host::EVariantError, host::EVariantBoundsError>(host::EVariantError("v"))));
   EXPECT_TRUE((CaughtAs<host::EAbort, host::Exception>(host::EAbort())));
   EXPECT_FALSE((CaughtAs<host::Exception, host::EAbort>(host::Exception("x"))));
   EXPECT_TRUE((CaughtAs<host::EConvertError, host::Exception>(host::EConvertError("c"))));

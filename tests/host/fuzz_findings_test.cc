@@ -1,12 +1,12 @@
 // Regression tests of faults the fuzz targets found in host/ (fuzz/): each
 // case is the smallest form of a failing input.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/mem_dataset.h"
 #include "host/variant.h"
@@ -23,9 +23,9 @@ using host::Variant;
 struct SetAfterLocateCase {
   const char* name;
   FieldKind kind;
-  Variant first;     // the value the record gets on Append
+  Variant first;  // the value the record gets on Append
   std::function<void(MemDataSet&)> change;
-  Variant changed;   // the value it holds after `change`
+  Variant changed;  // the value it holds after `change`
 };
 
 void PrintTo(const SetAfterLocateCase& c, std::ostream* os) { *os << c.name; }

@@ -2,14 +2,14 @@
 // record filter and Locate.
 #include "host/mem_dataset.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "host/variant_array.h"
@@ -22,8 +22,8 @@ using host::EConvertError;
 using host::EDatabaseError;
 using host::FieldKind;
 using host::MemDataSet;
-using host::Variant;
 using host::VarArrayOf;
+using host::Variant;
 using testing_support::MakeDataSet;
 
 template <typename E, typename F>
@@ -39,16 +39,17 @@ std::string MessageOf(F action) {
 
 // Codigo (integer), Nome (text), Salario (float), Nascimento (date-time).
 std::unique_ptr<MemDataSet> People() {
-  return MakeDataSet({{"Codigo", FieldKind::kInteger},
-                      {"Nome", FieldKind::kText},
-                      {"Salario", FieldKind::kFloat},
-                      {"Nascimento", FieldKind::kDateTime}},
-                     {{Variant(1), Variant("Ana"), Variant::Float(1500.5), Variant::DateTime(30000)},
-                      {Variant(2), Variant("Bruno"), Variant(), Variant::DateTime(31000)},
-                      {Variant(3), Variant("carla"), Variant::Float(2000), Variant()},
-                      {Variant(4), Variant("Ana"), Variant::Float(900), Variant::DateTime(32000)},
-                      {Variant(5), Variant(), Variant::Float(-1), Variant::DateTime(33000.5)},
-                      {Variant(6), Variant("Jo\xC3\xA3o"), Variant::Float(1), Variant::DateTime(34000)}});
+  return MakeDataSet(
+      {{"Codigo", FieldKind::kInteger},
+       {"Nome", FieldKind::kText},
+       {"Salario", FieldKind::kFloat},
+       {"Nascimento", FieldKind::kDateTime}},
+      {{Variant(1), Variant("Ana"), Variant::Float(1500.5), Variant::DateTime(30000)},
+       {Variant(2), Variant("Bruno"), Variant(), Variant::DateTime(31000)},
+       {Variant(3), Variant("carla"), Variant::Float(2000), Variant()},
+       {Variant(4), Variant("Ana"), Variant::Float(900), Variant::DateTime(32000)},
+       {Variant(5), Variant(), Variant::Float(-1), Variant::DateTime(33000.5)},
+       {Variant(6), Variant("Jo\xC3\xA3o"), Variant::Float(1), Variant::DateTime(34000)}});
 }
 
 // The values of field `name` over the visible records, from the first.
@@ -140,9 +141,11 @@ TEST(HostMemDataSet, NullReadsAsZeroDayZeroOrEmpty) {
 }
 
 TEST(HostMemDataSet, TextFieldsConvertWhenRead) {
-  auto data = MakeDataSet({{"T", FieldKind::kText}},
-                          {{Variant(" 12")}, {Variant("2.5")}, {Variant("31/12/2024")},
-                           {Variant("")}, {Variant("99999999999")}});
+  auto data = MakeDataSet({{"T", FieldKind::kText}}, {{Variant(" 12")},
+                                                      {Variant("2.5")},
+                                                      {Variant("31/12/2024")},
+                                                      {Variant("")},
+                                                      {Variant("99999999999")}});
   const host::Field& t = data->Fields(0);
   data->First();
   EXPECT_EQ(t.AsInteger(), 12);
@@ -256,8 +259,8 @@ TEST(HostMemDataSet, IntegersBeyondThirtyTwoBitsKeepEveryValue) {
   MemDataSet data;
   const int a = data.DefineField("A", FieldKind::kInteger);
   const int t = data.DefineField("T", FieldKind::kText);
-  const std::vector<std::int64_t> values = {1, -7, 2147483647, -2147483648LL, 1LL << 40,
-                                            -(1LL << 62), 42};
+  const std::vector<std::int64_t> values = {1,         -7,           2147483647, -2147483648LL,
+                                            1LL << 40, -(1LL << 62), 42};
   for (std::size_t i = 0; i < 5000; ++i) {
     data.Append();
     data.SetInteger(a, values[i % values.size()]);
@@ -409,7 +412,8 @@ TEST(HostMemDataSet, FilterAcceptingNothingLeavesAnEmptyView) {
   EXPECT_EQ(data->FieldByName("Nome").AsString(), "");
   EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 0);
   EXPECT_FALSE(data->Locate("Codigo", Variant(6), 0));
-  EXPECT_FALSE(data->Locate("Nome", Variant("jo"), host::kLocatePartialKey | host::kLocateCaseInsensitive));
+  EXPECT_FALSE(
+      data->Locate("Nome", Variant("jo"), host::kLocatePartialKey | host::kLocateCaseInsensitive));
 
   // A new event still reads every record while it is evaluated.
   CodeFilter filter{{2}};
@@ -529,11 +533,13 @@ TEST(HostMemDataSet, LocateFindsTheFirstVisibleMatch) {
       {"Nascimento", VarArrayOf({Variant(host::DateToStr(32000))}), 0, 4},
       {"Nome", VarArrayOf({Variant("CARLA")}), host::kLocateCaseInsensitive, 3},
       {"Nome", VarArrayOf({Variant("car")}), host::kLocateCaseInsensitive, 0},
-      {"Nome", VarArrayOf({Variant("car")}), host::kLocateCaseInsensitive | host::kLocatePartialKey, 3},
+      {"Nome", VarArrayOf({Variant("car")}), host::kLocateCaseInsensitive | host::kLocatePartialKey,
+       3},
       {"Nome", VarArrayOf({Variant("car")}), host::kLocatePartialKey, 3},
       {"Nome", VarArrayOf({Variant("Car")}), host::kLocatePartialKey, 0},
       {"Nome", VarArrayOf({Variant("Jo")}), host::kLocatePartialKey, 6},
-      {"Nome", VarArrayOf({Variant("Jo\xC3\x83")}), host::kLocateCaseInsensitive | host::kLocatePartialKey, 0},
+      {"Nome", VarArrayOf({Variant("Jo\xC3\x83")}),
+       host::kLocateCaseInsensitive | host::kLocatePartialKey, 0},
       {"Nome", VarArrayOf({Variant("Anastasia")}), host::kLocatePartialKey, 0},
       {"Nome", VarArrayOf({Variant("")}), host::kLocatePartialKey, 1},
       {"Nome;Codigo", VarArrayOf({Variant("a"), Variant(4)}),
@@ -564,7 +570,9 @@ TEST(HostMemDataSet, LocateWithASingleVariantAndAfterwardsNavigation) {
 
 TEST(HostMemDataSet, LocateArgumentErrors) {
   auto data = People();
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { data->Locate("Codigo;Apelido", VarArrayOf({1, 2}), 0); }),
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] {
+              data->Locate("Codigo;Apelido", VarArrayOf({1, 2}), 0);
+            }),
             "Field 'Apelido' not found");
   EXPECT_THROW(data->Locate("Codigo;Nome", Variant(1), 0), EDatabaseError);
   EXPECT_THROW(data->Locate("Codigo", VarArrayOf({1, 2}), 0), EDatabaseError);
@@ -587,7 +595,8 @@ TEST(HostMemDataSet, LocateSeesOnlyVisibleRecordsAsTheFilterChanges) {
   EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 4) << "record 1 is not visible";
   EXPECT_FALSE(data->Locate("Codigo", Variant(1), 0));
   data->First();
-  EXPECT_TRUE(data->Locate("Nome", Variant("AN"), host::kLocateCaseInsensitive | host::kLocatePartialKey));
+  EXPECT_TRUE(
+      data->Locate("Nome", Variant("AN"), host::kLocateCaseInsensitive | host::kLocatePartialKey));
   EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 4);
   // Navigation goes on among the visible records from the located one.
   data->Next();
@@ -644,7 +653,8 @@ TEST(HostMemDataSet, LocateOverManyRecordsWithRepeatedKeys) {
           break;
         }
       }
-      bool found = data.Locate("A;B", VarArrayOf({Variant(x), Variant("k" + std::to_string(y))}), 0);
+      bool found =
+          data.Locate("A;B", VarArrayOf({Variant(x), Variant("k" + std::to_string(y))}), 0);
       if (!found || data.FieldByName("N").AsInteger() != first) ++wrong;
     }
   }

@@ -14,7 +14,8 @@ using host::TParams;
 TEST(HostParams, CreateParamKeepsOrderTypeAndDirection) {
   TParams params;
   EXPECT_EQ(params.Count(), 0);
-  host::TParam& empresa = params.CreateParam(FieldKind::kInteger, "CodigoEmpresa", ParamType::kInput);
+  host::TParam& empresa =
+      params.CreateParam(FieldKind::kInteger, "CodigoEmpresa", ParamType::kInput);
   params.CreateParam(FieldKind::kText, "Classificacao", ParamType::kInputOutput);
   params.CreateParam(FieldKind::kDateTime, "Data", ParamType::kOutput);
   ASSERT_EQ(params.Count(), 3);

@@ -1,10 +1,10 @@
 // Tests of the report parameters: TpqPowerParam, its items and controls.
 #include "host/power_param.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 
@@ -114,8 +114,8 @@ TEST(HostPowerParam, ControlGetAsIntegerIsStrToIntDefZero) {
     int expected;
   };
   const Case cases[] = {
-      {"12", 12}, {"", 0},     {"abc", 0},          {" 7", 7},          {"7 ", 0},
-      {"-3", -3}, {"+4", 4},   {"1.5", 0},          {"99999999999", 0}, {"2147483647", 2147483647},
+      {"12", 12}, {"", 0},   {"abc", 0}, {" 7", 7},          {"7 ", 0},
+      {"-3", -3}, {"+4", 4}, {"1.5", 0}, {"99999999999", 0}, {"2147483647", 2147483647},
   };
   host::TFraControle control;
   for (const Case& c : cases) {

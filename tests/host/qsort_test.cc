@@ -1,12 +1,12 @@
 // Tests of QSort and its all-columns comparison over variant tables.
 #include "host/qsort.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 
@@ -23,9 +23,9 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 // A table of rows first.. with the given cells, columns from `low_column`.
 VariantArray Table(int first, int low_column, const std::vector<std::vector<Variant>>& rows) {
   const int width = rows.empty() ? 1 : static_cast<int>(rows[0].size());
-  VariantArray table({{first, first + (static_cast<int>(rows.size()) - 1)},
-                      {low_column, low_column + width - 1}},
-                     VarType::kVariant);
+  VariantArray table(
+      {{first, first + (static_cast<int>(rows.size()) - 1)}, {low_column, low_column + width - 1}},
+      VarType::kVariant);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       table.Put(first + static_cast<int>(r), low_column + static_cast<int>(c), rows[r][c]);
@@ -72,8 +72,8 @@ TEST(HostQSort, CellOrder) {
       {Variant("abc"), Variant("abd"), -1},
       {Variant("ab"), Variant("abc"), -1},
       {Variant(""), Variant("a"), -1},
-      {Variant("_"), Variant("a"), 1},  // '_' (5F) after 'A' (41)
-      {Variant("10"), Variant("9"), -1},  // texts never compare as numbers
+      {Variant("_"), Variant("a"), 1},                // '_' (5F) after 'A' (41)
+      {Variant("10"), Variant("9"), -1},              // texts never compare as numbers
       {Variant("\xC3\x81gua"), Variant("Zebra"), 1},  // bytes above 7F after ASCII
       {Variant(std::string(40, 'x') + "a"), Variant(std::string(40, 'X') + "B"), -1},
   };
@@ -108,22 +108,21 @@ TEST(HostQSort, SortsAscendingColumnByColumn) {
                               {Variant(), Variant(4)},
                               {Variant::Float(-1.5), Variant(0)}});
   host::QSort(table, Variant(1), 1, 8, QSFuncCEAllCols);
-  EXPECT_EQ(RowsOf(table), (std::vector<std::string>{"empty|4", "empty|5", "-1.5|0", "date 08/01/1900 12:00:00|3",
-                                                     "10|1", "'A'|9", "'b'|1", "'b'|2"}));
+  EXPECT_EQ(RowsOf(table),
+            (std::vector<std::string>{"empty|4", "empty|5", "-1.5|0", "date 08/01/1900 12:00:00|3",
+                                      "10|1", "'A'|9", "'b'|1", "'b'|2"}));
 }
 
 TEST(HostQSort, SortsOnlyTheGivenRows) {
-  const std::vector<std::vector<Variant>> rows = {{Variant(5)}, {Variant(4)}, {Variant(3)},
-                                                  {Variant(2)}, {Variant(1)}};
+  const std::vector<std::vector<Variant>> rows = {
+      {Variant(5)}, {Variant(4)}, {Variant(3)}, {Variant(2)}, {Variant(1)}};
   struct Case {
     int first, last;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {11, 15, {"1", "2", "3", "4", "5"}},
-      {12, 14, {"5", "2", "3", "4", "1"}},
-      {13, 13, {"5", "4", "3", "2", "1"}},
-      {14, 13, {"5", "4", "3", "2", "1"}},  // empty range
+      {11, 15, {"1", "2", "3", "4", "5"}}, {12, 14, {"5", "2", "3", "4", "1"}},
+      {13, 13, {"5", "4", "3", "2", "1"}}, {14, 13, {"5", "4", "3", "2", "1"}},  // empty range
       {20, 10, {"5", "4", "3", "2", "1"}},  // empty range, even outside the rows
   };
   for (const Case& c : cases) {
@@ -151,7 +150,9 @@ int ThrowsOnTheTenthCall(const VariantArray& table, int a, int b, const Variant&
 
 TEST(HostQSort, AFailingComparisonLeavesTheTableUnchanged) {
   std::vector<std::vector<Variant>> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back({Variant((i * 17) % 40), Variant(std::string(20, static_cast<char>('a' + i % 26)))});
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(
+        {Variant((i * 17) % 40), Variant(std::string(20, static_cast<char>('a' + i % 26)))});
   const VariantArray original = Table(1, 1, rows);
   const std::vector<std::string> before = RowsOf(original);
 
@@ -166,8 +167,11 @@ TEST(HostQSort, AFailingComparisonLeavesTheTableUnchanged) {
 
   // The last column beyond the table: found out once two rows tie on every
   // column the table has.
-  VariantArray ties = Table(1, 1, {{Variant(2), Variant("b")}, {Variant(1), Variant("a")},
-                                   {Variant(2), Variant("b")}, {Variant(0), Variant("c")}});
+  VariantArray ties = Table(1, 1,
+                            {{Variant(2), Variant("b")},
+                             {Variant(1), Variant("a")},
+                             {Variant(2), Variant("b")},
+                             {Variant(0), Variant("c")}});
   const std::vector<std::string> ties_before = RowsOf(ties);
   EXPECT_THROW(host::QSort(ties, Variant(3), 1, 4, QSFuncCEAllCols), host::EVariantBoundsError);
   EXPECT_EQ(RowsOf(ties), ties_before);
@@ -184,11 +188,21 @@ TEST(HostQSort, RandomTablesEndSortedWithTheSameRows) {
       std::vector<Variant> row;
       for (int c = 0; c < 3; ++c) {
         switch (random() % 5) {
-          case 0: row.emplace_back(); break;
-          case 1: row.emplace_back(static_cast<int>(random() % 7) - 3); break;
-          case 2: row.push_back(Variant::Float(static_cast<double>(random() % 13) / 2 - 3)); break;
-          case 3: row.push_back(Variant::DateTime(static_cast<double>(random() % 5))); break;
-          default: row.emplace_back(words[random() % words.size()]); break;
+          case 0:
+            row.emplace_back();
+            break;
+          case 1:
+            row.emplace_back(static_cast<int>(random() % 7) - 3);
+            break;
+          case 2:
+            row.push_back(Variant::Float(static_cast<double>(random() % 13) / 2 - 3));
+            break;
+          case 3:
+            row.push_back(Variant::DateTime(static_cast<double>(random() % 5)));
+            break;
+          default:
+            row.emplace_back(words[random() % words.size()]);
+            break;
         }
       }
       rows.push_back(row);
@@ -197,7 +211,8 @@ TEST(HostQSort, RandomTablesEndSortedWithTheSameRows) {
     std::vector<std::string> before = RowsOf(table);
     host::QSort(table, Variant(3), -5, -5 + count - 1, QSFuncCEAllCols);
     for (int i = -5; i < -5 + count - 1; ++i) {
-      ASSERT_LE(QSFuncCEAllCols(table, i, i + 1, Variant(3)), 0) << "rows " << i << " and " << i + 1;
+      ASSERT_LE(QSFuncCEAllCols(table, i, i + 1, Variant(3)), 0)
+          << "rows " << i << " and " << i + 1;
     }
     std::vector<std::string> after = RowsOf(table);
     std::sort(before.begin(), before.end());

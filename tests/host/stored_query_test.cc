@@ -1,10 +1,10 @@
 // Tests of the stored-query functions and the installed query service.
 #include "host/stored_query.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
@@ -87,7 +87,8 @@ TEST_F(HostStoredQuery, ExecutarSQLPassesItsArgumentsAsGiven) {
   FakeService service;
   host::ScopedQueryService install(service);
   host::TParams params;
-  params.CreateParam(host::FieldKind::kInteger, "CodigoEmpresa", host::ParamType::kInput).SetAsInteger(1);
+  params.CreateParam(host::FieldKind::kInteger, "CodigoEmpresa", host::ParamType::kInput)
+      .SetAsInteger(1);
   std::unique_ptr<DataSet> data =
       host::ExecutarSQL("CalculoEvento19", &params, false, false, 10, "Folha", nullptr, false);
   ASSERT_NE(data, nullptr);
@@ -112,7 +113,8 @@ TEST_F(HostStoredQuery, ExecutarSQLPassesItsArgumentsAsGiven) {
 TEST_F(HostStoredQuery, DestruirSQLFreesAndClears) {
   FakeService service;
   host::ScopedQueryService install(service);
-  std::unique_ptr<DataSet> data = host::ExecutarSQL("Q", nullptr, true, true, -1, "", nullptr, true);
+  std::unique_ptr<DataSet> data =
+      host::ExecutarSQL("Q", nullptr, true, true, -1, "", nullptr, true);
   EXPECT_EQ(service.alive, 1);
   host::DestruirSQL(data);
   EXPECT_EQ(data, nullptr);

@@ -2,12 +2,12 @@
 // accent removal and org-chart classification levels.
 #include "host/text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 
@@ -164,36 +164,41 @@ TEST(HostText, LimparAcentuacaoMakesAccentedLatinLettersPlain) {
     const char* expected;
   };
   const Case cases[] = {
-      {"\xC3\xA1\xC3\xA0\xC3\xA2\xC3\xA3\xC3\xA4", "aaaaa"},      // á à â ã ä
-      {"\xC3\x81\xC3\x80\xC3\x82\xC3\x83\xC3\x84", "AAAAA"},      // Á À Â Ã Ä
-      {"\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB", "eeee"},               // é è ê ë
-      {"\xC3\x89\xC3\x88\xC3\x8A\xC3\x8B", "EEEE"},               // É È Ê Ë
-      {"\xC3\xAD\xC3\xAC\xC3\xAE\xC3\xAF", "iiii"},               // í ì î ï
-      {"\xC3\xB3\xC3\xB2\xC3\xB4\xC3\xB5\xC3\xB6", "ooooo"},      // ó ò ô õ ö
-      {"\xC3\x93\xC3\x95", "OO"},                                 // Ó Õ
-      {"\xC3\xBA\xC3\xB9\xC3\xBB\xC3\xBC", "uuuu"},               // ú ù û ü
-      {"\xC3\x9A\xC3\x9C", "UU"},                                 // Ú Ü
-      {"\xC3\xA7\xC3\x87", "cC"},                                 // ç Ç
-      {"\xC3\xB1\xC3\x91", "nN"},                                 // ñ Ñ
-      {"\xC3\xBD\xC3\xBF", "yy"},                                 // ý ÿ
+      {"\xC3\xA1\xC3\xA0\xC3\xA2\xC3\xA3\xC3\xA4", "aaaaa"},  // á à â ã ä
+      {"\xC3\x81\xC3\x80\xC3\x82\xC3\x83\xC3\x84", "AAAAA"},  // Á À Â Ã Ä
+      {"\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB", "eeee"},           // é è ê ë
+      {"\xC3\x89\xC3\x88\xC3\x8A\xC3\x8B", "EEEE"},           // É È Ê Ë
+      {"\xC3\xAD\xC3\xAC\xC3\xAE\xC3\xAF", "iiii"},           // í ì î ï
+      {"\xC3\xB3\xC3\xB2\xC3\xB4\xC3\xB5\xC3\xB6", "ooooo"},  // ó ò ô õ ö
+      {"\xC3\x93\xC3\x95", "OO"},                             // Ó Õ
+      {"\xC3\xBA\xC3\xB9\xC3\xBB\xC3\xBC", "uuuu"},           // ú ù û ü
+      {"\xC3\x9A\xC3\x9C", "UU"},                             // Ú Ü
+      {"\xC3\xA7\xC3\x87", "cC"},                             // ç Ç
+      {"\xC3\xB1\xC3\x91", "nN"},                             // ñ Ñ
+      {"\xC3\xBD\xC3\xBF", "yy"},                             // ý ÿ
       {"S\xC3\xA3o Jo\xC3\xA3o - Concei\xC3\xA7\xC3\xA3o", "Sao Joao - Conceicao"},
-      {"\xE1\xBB\x87", "e"},                                      // ệ, two marks
+      {"\xE1\xBB\x87", "e"},  // ệ, two marks
       // Everything else stays as it is.
       {"", ""},
       {"Plain ASCII 123 !?", "Plain ASCII 123 !?"},
-      {"\xE2\x82\xAC 10", "\xE2\x82\xAC 10"},                     // €
-      {"\xC3\x9F", "\xC3\x9F"},                                   // ß
-      {"\xC2\xBA", "\xC2\xBA"},                                   // º
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},   // 日本
-      {"a\xCC\x81", "a\xCC\x81"},                                 // a + combining acute
+      {"\xE2\x82\xAC 10", "\xE2\x82\xAC 10"},                    // €
+      {"\xC3\x9F", "\xC3\x9F"},                                  // ß
+      {"\xC2\xBA", "\xC2\xBA"},                                  // º
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本
+      {"a\xCC\x81", "a\xCC\x81"},                                // a + combining acute
       // Bytes that are not valid UTF-8 are kept one by one.
-      {"a\xFF" "b", "a\xFF" "b"},
+      {"a\xFF"
+       "b",
+       "a\xFF"
+       "b"},
       {"\xC3", "\xC3"},
       {"\xC3(", "\xC3("},
-      {"\xC0\xAF", "\xC0\xAF"},                                   // overlong '/'
-      {"\xED\xA0\x80", "\xED\xA0\x80"},                           // a surrogate
-      {"\x80\xC3\xA1", "\x80" "a"},
-      {"\xC3\xA7\xE2\x82", "c\xE2\x82"},                          // cut at the end
+      {"\xC0\xAF", "\xC0\xAF"},          // overlong '/'
+      {"\xED\xA0\x80", "\xED\xA0\x80"},  // a surrogate
+      {"\x80\xC3\xA1",
+       "\x80"
+       "a"},
+      {"\xC3\xA7\xE2\x82", "c\xE2\x82"},  // cut at the end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
@@ -237,8 +242,8 @@ TEST(HostText, NameHashAgreesWithSameText) {
   const host::TextHashIgnoreCase hash;
   const host::TextEqualIgnoreCase equal;
   const std::pair<const char*, const char*> same[] = {
-      {"CodigoEmpresa", "CODIGOEMPRESA"}, {"pIdadeFinal", "pidadefinal"}, {"", ""},
-      {"a_1", "A_1"}, {"p\xC3\xA7", "P\xC3\xA7"},
+      {"CodigoEmpresa", "CODIGOEMPRESA"}, {"pIdadeFinal", "pidadefinal"}, {"", ""}, {"a_1", "A_1"},
+      {"p\xC3\xA7", "P\xC3\xA7"},
   };
   for (const auto& [a, b] : same) {
     SCOPED_TRACE(std::string(a) + " / " + b);
@@ -246,7 +251,10 @@ TEST(HostText, NameHashAgreesWithSameText) {
     EXPECT_EQ(hash(a), hash(b));
   }
   const std::pair<const char*, const char*> different[] = {
-      {"p\xC3\xA7", "p\xC3\x87"}, {"_", "\x7F"}, {"ab", "abc"}, {"[", "{"},
+      {"p\xC3\xA7", "p\xC3\x87"},
+      {"_", "\x7F"},
+      {"ab", "abc"},
+      {"[", "{"},
   };
   for (const auto& [a, b] : different) {
     SCOPED_TRACE(std::string(a) + " / " + b);

@@ -2,12 +2,12 @@
 // errors and row permutation.
 #include "host/variant_array.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 
@@ -98,8 +98,9 @@ TEST(HostVariantArray, IntegerCellsConvertWhatIsStored) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {Variant(17), 17}, {Variant("  -8"), -8}, {Variant::Float(2.6), 3},
-      {Variant::DateTime(45000.0), 45000}, {Variant(), 0},
+      {Variant(17), 17},        {Variant("  -8"), -8},
+      {Variant::Float(2.6), 3}, {Variant::DateTime(45000.0), 45000},
+      {Variant(), 0},
   };
   VariantArray array({{1, 1}}, VarType::kInteger);
   for (const Case& c : cases) {
@@ -144,7 +145,8 @@ TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
   };
   const Case cases[] = {
       {"one-dim below", [&] { one.Get(0); }, "Variant array index [0] out of bounds [1..3]"},
-      {"one-dim above", [&] { one.Put(4, Variant(1)); }, "Variant array index [4] out of bounds [1..3]"},
+      {"one-dim above", [&] { one.Put(4, Variant(1)); },
+       "Variant array index [4] out of bounds [1..3]"},
       {"two-dim row", [&] { two.Get(4, 0); },
        "Variant array index [4, 0] out of bounds [1..3, 0..4]"},
       {"two-dim column", [&] { two.Put(1, -1, Variant(1)); },
@@ -159,9 +161,9 @@ TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
 TEST(HostVariantArray, WrongNumberOfIndexesIsAVariantErrorNotABoundsError) {
   VariantArray one({{1, 3}}, VarType::kVariant);
   VariantArray two({{1, 3}, {1, 3}}, VarType::kVariant);
-  for (const auto& action : std::vector<std::function<void()>>{
-           [&] { one.Get(1, 1); }, [&] { one.Put(1, 1, Variant()); }, [&] { two.Get(1); },
-           [&] { two.Put(1, Variant()); }}) {
+  for (const auto& action :
+       std::vector<std::function<void()>>{[&] { one.Get(1, 1); }, [&] { one.Put(1, 1, Variant()); },
+                                          [&] { two.Get(1); }, [&] { two.Put(1, Variant()); }}) {
     try {
       action();
       ADD_FAILURE() << "no exception";
@@ -225,7 +227,10 @@ TEST(HostVariantArray, PermuteRowsRejectsWhatIsNoPermutation) {
     std::vector<int> order;
   };
   const Case cases[] = {
-      {1, {1, 1, 3}}, {1, {1, 2, 4}}, {2, {1, 2}}, {1, {0, 1}},
+      {1, {1, 1, 3}},
+      {1, {1, 2, 4}},
+      {2, {1, 2}},
+      {1, {0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.order));

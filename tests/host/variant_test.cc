@@ -2,6 +2,8 @@
 // copy and move semantics, and the conversions.
 #include "host/variant.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -217,10 +217,12 @@ TEST(HostVariant, AsInt64RejectsWhatIsNoInteger) {
 
 TEST(HostVariant, AsIntegerKeepsTo32Bits) {
   EXPECT_EQ(Variant(2147483647).AsInteger(), 2147483647);
-  EXPECT_EQ(Variant(std::int64_t{-2147483648LL}).AsInteger(), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(Variant(std::int64_t{-2147483648LL}).AsInteger(),
+            std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(Variant("-2147483648").AsInteger(), std::numeric_limits<std::int32_t>::min());
-  for (const Variant& value : {Variant(std::int64_t{2147483648LL}), Variant(std::int64_t{-2147483649LL}),
-                               Variant("2147483648"), Variant::Float(3e9)}) {
+  for (const Variant& value :
+       {Variant(std::int64_t{2147483648LL}), Variant(std::int64_t{-2147483649LL}),
+        Variant("2147483648"), Variant::Float(3e9)}) {
     SCOPED_TRACE(host::DebugString(value));
     EXPECT_THROW(value.AsInteger(), EConvertError);
   }

@@ -1,7 +1,10 @@
 // Tests of the report module library through its real boundary: the built
 // libMorvalde.so loaded with dlopen and its exports found with dlsym, as a
 // host finds them.
+#include "host/module_exports.h"
+
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "host/base_dll.h"
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
-#include "host/module_exports.h"
 #include "host/params.h"
 #include "host/power_param.h"
 #include "host/report.h"
@@ -119,9 +119,9 @@ TEST_F(ModuleExports, ImprimirOfAnotherClassNamesItsAddress) {
     host::TObject* object;
   };
   const Case cases[] = {
-      {"TParams", &params},       {"MemDataSet", &dataset}, {"TpqPowerParam", &power_param},
-      {"TpqParamItem", &item},    {"TFraControle", &control}, {"Exception", &exception},
-      {"TpqPowerQuery", &query},  {"a class of the host", &plain},
+      {"TParams", &params},      {"MemDataSet", &dataset},        {"TpqPowerParam", &power_param},
+      {"TpqParamItem", &item},   {"TFraControle", &control},      {"Exception", &exception},
+      {"TpqPowerQuery", &query}, {"a class of the host", &plain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,23 +192,15 @@ TEST_F(ModuleExports, DoParamExitChecksTheAgeRangeOnLeavingTheFinalAge) {
     bool raises;
   };
   const Case cases[] = {
-      {"pIdadeFinal", "10", "10", false},
-      {"pIdadeFinal", "11", "10", true},
-      {"pIdadeFinal", "-1", "0", false},
-      {"pIdadeFinal", "0", "-1", true},
-      {"pIdadeFinal", "9", "10", false},
-      {"pIdadeFinal", "", "", false},
+      {"pIdadeFinal", "10", "10", false},  {"pIdadeFinal", "11", "10", true},
+      {"pIdadeFinal", "-1", "0", false},   {"pIdadeFinal", "0", "-1", true},
+      {"pIdadeFinal", "9", "10", false},   {"pIdadeFinal", "", "", false},
       {"pIdadeFinal", "abc", "5", false},  // a control that holds no integer reads 0
-      {"pIdadeFinal", "5", "abc", true},
-      {"pIdadeFinal", "2147483647", "-2147483648", true},
-      {"PIDADEFINAL", "11", "10", true},
-      {"pidadefinal", "11", "10", true},
-      {"pIdadeFinal", "11", "11", false},
-      {"pIdadeInicial", "11", "10", false},
-      {"PIDADEINICIAL", "99", "0", false},
-      {"pDataEmissao", "11", "10", false},
-      {"pIdadeFinalX", "11", "10", false},
-      {"pIdade", "11", "10", false},
+      {"pIdadeFinal", "5", "abc", true},   {"pIdadeFinal", "2147483647", "-2147483648", true},
+      {"PIDADEFINAL", "11", "10", true},   {"pidadefinal", "11", "10", true},
+      {"pIdadeFinal", "11", "11", false},  {"pIdadeInicial", "11", "10", false},
+      {"PIDADEINICIAL", "99", "0", false}, {"pDataEmissao", "11", "10", false},
+      {"pIdadeFinalX", "11", "10", false}, {"pIdade", "11", "10", false},
   };
   const host::TrwBaseDllClass* report_class = ClassDll();
   ASSERT_NE(report_class, nullptr);

@@ -2,19 +2,18 @@
 // registered by setting FClassDll directly: the instance's lifetime around
 // ImprimirInterno, exceptions on their way to the caller, and the missing
 // class. (module/rw_base_dll_reg.cc is compiled into this test.)
-#include "module/rw_base_dll_reg.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "host/base_dll.h"
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
 #include "host/report.h"
+#include "module/rw_base_dll_reg.h"
 #include "tests/support/recording_report.h"
 
 namespace {
@@ -151,9 +150,9 @@ TEST_F(ModuleRegistration, AnExceptionFromImprimirInternoReachesTheCallerAfterTh
       "'x' is not a valid integer value", report_);
   ExpectReachesCallerAfterFree<host::EParam>(
       {"EParam", [&item] { throw host::EParam(&item, "at the item"); }}, "at the item", report_);
-  ExpectReachesCallerAfterFree<ModuleFailure>({"a class derived in the module",
-                                               [] { throw ModuleFailure(); }},
-                                              "a failure of the module's own kind", report_);
+  ExpectReachesCallerAfterFree<ModuleFailure>(
+      {"a class derived in the module", [] { throw ModuleFailure(); }},
+      "a failure of the module's own kind", report_);
 }
 
 TEST_F(ModuleRegistration, TwoPrintingsInARowShareNothing) {

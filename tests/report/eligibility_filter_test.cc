@@ -147,15 +147,15 @@ TEST(InAgeWindowTest, LeapDays) {
       // before the oldest birth as one year before 28/02/2021 would give
       // 28/02/2020 and let the 29 February child in; it has to be taken as
       // four years before the issue date itself, which is 29/02/2020.
-      {"born 29/02 four years before a 29/02 issue, final age 3", D(2020, 2, 29), D(2024, 2, 29),
-       0, 3, false},
+      {"born 29/02 four years before a 29/02 issue, final age 3", D(2020, 2, 29), D(2024, 2, 29), 0,
+       3, false},
       {"born 01/03 four years before a 29/02 issue", D(2020, 3, 1), D(2024, 2, 29), 0, 3, true},
       {"born 28/02 three years before a 29/02 issue", D(2021, 2, 28), D(2024, 2, 29), 0, 3, true},
       {"born 28/02 four years before a 29/02 issue", D(2020, 2, 28), D(2024, 2, 29), 0, 3, false},
       {"born 01/03 three years before a 29/02 issue, initial age 3", D(2021, 3, 1), D(2024, 2, 29),
        3, 3, false},
-      {"born 28/02 three years before a 29/02 issue, initial age 3", D(2021, 2, 28),
-       D(2024, 2, 29), 3, 3, true},
+      {"born 28/02 three years before a 29/02 issue, initial age 3", D(2021, 2, 28), D(2024, 2, 29),
+       3, 3, true},
       // Born on 29 February: the birthday of a common year falls on 1 March.
       {"born 29/02, issue 28/02 one year on", D(2024, 2, 29), D(2025, 2, 28), 1, 5, false},
       {"born 29/02, issue 28/02 one year on, initial age 0", D(2024, 2, 29), D(2025, 2, 28), 0, 0,
@@ -187,13 +187,13 @@ TEST(InAgeWindowTest, DatesOutOfRangeRaiseConvertError) {
 // range of ages in completed years.
 TEST(InAgeWindowTest, SelectsTheAgeRangeInCompletedYears) {
   const std::vector<TDateTime> issues = {
-      D(2024, 2, 29), D(2024, 2, 28), D(2024, 3, 1),  D(2023, 2, 28), D(2023, 3, 1),
-      D(2023, 12, 31), D(2024, 1, 1), D(2024, 12, 31), D(2025, 1, 1), D(2025, 2, 28),
-      D(2025, 3, 1),  D(2000, 2, 29), D(2100, 2, 28), D(2100, 3, 1),  D(2024, 6, 15),
-      D(2021, 2, 28), D(2028, 2, 29), D(1999, 12, 31)};
+      D(2024, 2, 29),  D(2024, 2, 28), D(2024, 3, 1),   D(2023, 2, 28), D(2023, 3, 1),
+      D(2023, 12, 31), D(2024, 1, 1),  D(2024, 12, 31), D(2025, 1, 1),  D(2025, 2, 28),
+      D(2025, 3, 1),   D(2000, 2, 29), D(2100, 2, 28),  D(2100, 3, 1),  D(2024, 6, 15),
+      D(2021, 2, 28),  D(2028, 2, 29), D(1999, 12, 31)};
   const std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
-      {0, 0}, {0, 1}, {0, 3}, {1, 1}, {3, 3}, {4, 4}, {2, 7}, {0, 18},
-      {10, 12}, {5, 2}, {7, 0}, {3, 1}, {1, 0}};
+      {0, 0},  {0, 1},   {0, 3}, {1, 1}, {3, 3}, {4, 4}, {2, 7},
+      {0, 18}, {10, 12}, {5, 2}, {7, 0}, {3, 1}, {1, 0}};
   constexpr int kYearsBack = 20;
 
   int checks = 0;
@@ -205,8 +205,8 @@ TEST(InAgeWindowTest, SelectsTheAgeRangeInCompletedYears) {
       const TDateTime birthday = host::IncYear(issue, -n);
       births.insert({birthday - 1, birthday, birthday + 1});
       const int year = issue_year - n;
-      for (auto [month, day] : std::vector<std::pair<int, int>>{
-               {1, 1}, {2, 28}, {2, 29}, {3, 1}, {12, 31}}) {
+      for (auto [month, day] :
+           std::vector<std::pair<int, int>>{{1, 1}, {2, 28}, {2, 29}, {3, 1}, {12, 31}}) {
         TDateTime date = 0;
         if (host::TryEncodeDate(year, month, day, date)) births.insert(date);
       }
@@ -214,8 +214,9 @@ TEST(InAgeWindowTest, SelectsTheAgeRangeInCompletedYears) {
     for (TDateTime birth : births) {
       const int age = AgeOn(birth, issue);
       for (auto [ini, fin] : ranges) {
-        const bool expected =
-            birth > issue ? false : ini <= fin ? (ini <= age && age <= fin) : age == fin;
+        const bool expected = birth > issue ? false
+                              : ini <= fin  ? (ini <= age && age <= fin)
+                                            : age == fin;
         const bool actual = InAgeWindow(birth, issue, ini, fin);
         ++checks;
         if (actual != expected && ++mismatches <= 20) {
@@ -242,24 +243,31 @@ struct Dependent {
 };
 
 const std::vector<FieldSpec>& FilterFields() {
-  static const std::vector<FieldSpec> kFields = {
-      {"DataNasc", FieldKind::kDateTime},        {"DataInicialDependPerIR", FieldKind::kDateTime},
-      {"DataFinalDependPerIR", FieldKind::kDateTime}, {"Parentesco", FieldKind::kInteger},
-      {"IdadeLimSalFam", FieldKind::kInteger},   {"FormaControleIR", FieldKind::kInteger},
-      {"IdadeLimIR", FieldKind::kInteger}};
+  static const std::vector<FieldSpec> kFields = {{"DataNasc", FieldKind::kDateTime},
+                                                 {"DataInicialDependPerIR", FieldKind::kDateTime},
+                                                 {"DataFinalDependPerIR", FieldKind::kDateTime},
+                                                 {"Parentesco", FieldKind::kInteger},
+                                                 {"IdadeLimSalFam", FieldKind::kInteger},
+                                                 {"FormaControleIR", FieldKind::kInteger},
+                                                 {"IdadeLimIR", FieldKind::kInteger}};
   return kFields;
 }
 
 std::vector<host::Variant> FilterRow(const Dependent& d) {
-  return {host::Variant::DateTime(d.birth), DateOrNull(d.ini_ir), DateOrNull(d.fim_ir),
-          d.parentesco, d.idade_lim_sf, d.forma_ir, d.idade_lim_ir};
+  return {host::Variant::DateTime(d.birth),
+          DateOrNull(d.ini_ir),
+          DateOrNull(d.fim_ir),
+          d.parentesco,
+          d.idade_lim_sf,
+          d.forma_ir,
+          d.idade_lim_ir};
 }
 
 std::string DependentText(const Dependent& d) {
   return "born " + DateText(d.birth) + ", IR range " + DateText(d.ini_ir) + ".." +
-         DateText(d.fim_ir) + ", Parentesco " + std::to_string(d.parentesco) +
-         ", IdadeLimSalFam " + std::to_string(d.idade_lim_sf) + ", FormaControleIR " +
-         std::to_string(d.forma_ir) + ", IdadeLimIR " + std::to_string(d.idade_lim_ir);
+         DateText(d.fim_ir) + ", Parentesco " + std::to_string(d.parentesco) + ", IdadeLimSalFam " +
+         std::to_string(d.idade_lim_sf) + ", FormaControleIR " + std::to_string(d.forma_ir) +
+         ", IdadeLimIR " + std::to_string(d.idade_lim_ir);
 }
 
 void SetModes(host::TpqPowerParam& params, const std::string& sf, const std::string& ir) {
@@ -302,24 +310,60 @@ void CheckFilterCases(const std::vector<FilterCase>& cases) {
 TEST(FilterDependentTest, AgeWindowEdges) {
   CheckFilterCases({
       {"exactly the final age", {.birth = D(2014, 6, 15)}, "0", "0", 5, 10},
-      {"exactly the final age + 1", {.birth = D(2013, 6, 15)}, "0", "0", 5, 10, D(2024, 6, 15),
+      {"exactly the final age + 1",
+       {.birth = D(2013, 6, 15)},
+       "0",
+       "0",
+       5,
+       10,
+       D(2024, 6, 15),
        false},
       {"one day short of the final age + 1", {.birth = D(2013, 6, 16)}, "0", "0", 5, 10},
       {"exactly the initial age", {.birth = D(2019, 6, 15)}, "0", "0", 5, 10},
-      {"one day short of the initial age", {.birth = D(2019, 6, 16)}, "0", "0", 5, 10,
-       D(2024, 6, 15), false},
+      {"one day short of the initial age",
+       {.birth = D(2019, 6, 16)},
+       "0",
+       "0",
+       5,
+       10,
+       D(2024, 6, 15),
+       false},
       {"initial above final, aged the final age", {.birth = D(2019, 6, 15)}, "0", "0", 10, 5},
-      {"initial above final, aged the initial age", {.birth = D(2014, 6, 15)}, "0", "0", 10, 5,
-       D(2024, 6, 15), false},
+      {"initial above final, aged the initial age",
+       {.birth = D(2014, 6, 15)},
+       "0",
+       "0",
+       10,
+       5,
+       D(2024, 6, 15),
+       false},
       {"ages 0..0, born on the issue date", {.birth = D(2024, 6, 15)}, "0", "0", 0, 0},
       {"ages 0..0, born the day after one year before", {.birth = D(2023, 6, 16)}, "0", "0", 0, 0},
-      {"ages 0..0, born exactly one year before", {.birth = D(2023, 6, 15)}, "0", "0", 0, 0,
-       D(2024, 6, 15), false},
-      {"ages 0..0, born after the issue date", {.birth = D(2024, 6, 16)}, "0", "0", 0, 0,
-       D(2024, 6, 15), false},
+      {"ages 0..0, born exactly one year before",
+       {.birth = D(2023, 6, 15)},
+       "0",
+       "0",
+       0,
+       0,
+       D(2024, 6, 15),
+       false},
+      {"ages 0..0, born after the issue date",
+       {.birth = D(2024, 6, 16)},
+       "0",
+       "0",
+       0,
+       0,
+       D(2024, 6, 15),
+       false},
       // See InAgeWindowTest.LeapDays for the 28 February trap.
-      {"aged 4 on a 29/02 issue, final age 3", {.birth = D(2020, 2, 29)}, "0", "0", 0, 3,
-       D(2024, 2, 29), false},
+      {"aged 4 on a 29/02 issue, final age 3",
+       {.birth = D(2020, 2, 29)},
+       "0",
+       "0",
+       0,
+       3,
+       D(2024, 2, 29),
+       false},
   });
 }
 
@@ -330,23 +374,59 @@ TEST(FilterDependentTest, FamilyAllowanceRule) {
   const TDateTime aged15 = D(2009, 6, 15);
   const TDateTime aged20 = D(2004, 6, 15);
   CheckFilterCases({
-      {"mode 1 drops a relative 1 below the limit", {.birth = aged10, .parentesco = 1}, "1", "0",
-       0, 99, D(2024, 6, 15), false},
-      {"mode 1 drops a relative 11 below the limit", {.birth = aged10, .parentesco = 11}, "1", "0",
-       0, 99, D(2024, 6, 15), false},
-      {"mode 1 drops a relative 13 below the limit", {.birth = aged10, .parentesco = 13}, "1", "0",
-       0, 99, D(2024, 6, 15), false},
-      {"mode 1 drops a relative 15 below the limit", {.birth = aged10, .parentesco = 15}, "1", "0",
-       0, 99, D(2024, 6, 15), false},
+      {"mode 1 drops a relative 1 below the limit",
+       {.birth = aged10, .parentesco = 1},
+       "1",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
+      {"mode 1 drops a relative 11 below the limit",
+       {.birth = aged10, .parentesco = 11},
+       "1",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
+      {"mode 1 drops a relative 13 below the limit",
+       {.birth = aged10, .parentesco = 13},
+       "1",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
+      {"mode 1 drops a relative 15 below the limit",
+       {.birth = aged10, .parentesco = 15},
+       "1",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
       {"mode 1 keeps a relative 11 aged the limit", {.birth = aged14, .parentesco = 11}, "1"},
       {"mode 1 keeps a relative 11 above the limit", {.birth = aged15, .parentesco = 11}, "1"},
       {"mode 1 keeps other relatives below the limit", {.birth = aged10, .parentesco = 3}, "1"},
       {"mode 1 keeps relative 0 below the limit", {.birth = aged10, .parentesco = 0}, "1"},
       {"mode 1 keeps relative 12 below the limit", {.birth = aged10, .parentesco = 12}, "1"},
-      {"mode 2 drops a relative 3 above the limit", {.birth = aged15, .parentesco = 3}, "2", "0",
-       0, 99, D(2024, 6, 15), false},
-      {"mode 2 drops a relative 3 well above the limit", {.birth = aged20, .parentesco = 3}, "2",
-       "0", 0, 99, D(2024, 6, 15), false},
+      {"mode 2 drops a relative 3 above the limit",
+       {.birth = aged15, .parentesco = 3},
+       "2",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
+      {"mode 2 drops a relative 3 well above the limit",
+       {.birth = aged20, .parentesco = 3},
+       "2",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
       {"mode 2 keeps a relative 3 aged the limit", {.birth = aged14, .parentesco = 3}, "2"},
       {"mode 2 keeps a relative 3 below the limit", {.birth = aged10, .parentesco = 3}, "2"},
       {"mode 2 never drops a relative 11", {.birth = aged20, .parentesco = 11}, "2"},
@@ -360,11 +440,22 @@ TEST(FilterDependentTest, FamilyAllowanceRule) {
        "1"},
       {"mode 2 uses the age on the issue date",
        {.birth = D(2009, 3, 1), .parentesco = 3, .idade_lim_sf = 14, .forma_ir = 2},
-       "2", "0", 0, 99, D(2024, 6, 15), false},
+       "2",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
       {"no rule for mode 3", {.birth = aged10, .parentesco = 11}, "3"},
       {"no rule for mode -1", {.birth = aged20, .parentesco = 3}, "-1"},
-      {"mode with blanks before it", {.birth = aged10, .parentesco = 11}, " 1", "0", 0, 99,
-       D(2024, 6, 15), false},
+      {"mode with blanks before it",
+       {.birth = aged10, .parentesco = 11},
+       " 1",
+       "0",
+       0,
+       99,
+       D(2024, 6, 15),
+       false},
   });
 }
 
@@ -377,50 +468,119 @@ TEST(FilterDependentTest, IncomeTaxRule) {
   const TDateTime birthday_this_spring = D(2002, 3, 1);
   CheckFilterCases({
       {"IR age equal to the limit is an IR dependent: mode 1 keeps", {.birth = aged21}, "0", "1"},
-      {"IR age equal to the limit is an IR dependent: mode 2 drops", {.birth = aged21}, "0", "2",
-       0, 99, issue, false},
+      {"IR age equal to the limit is an IR dependent: mode 2 drops",
+       {.birth = aged21},
+       "0",
+       "2",
+       0,
+       99,
+       issue,
+       false},
       {"IR age above the limit: mode 1 drops", {.birth = aged22}, "0", "1", 0, 99, issue, false},
       {"IR age above the limit: mode 2 keeps", {.birth = aged22}, "0", "2"},
       // Above the age limit the IR range is not looked at.
       {"IR age above the limit, range after the issue date",
        {.birth = aged22, .ini_ir = D(2024, 7, 1), .fim_ir = D(2024, 12, 31)},
-       "0", "1", 0, 99, issue, false},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"IR age above the limit, range before the issue date",
        {.birth = aged22, .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 6, 1)},
-       "0", "1", 0, 99, issue, false},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"IR age from 1 January: one less after a birthday this year",
-       {.birth = birthday_this_spring, .forma_ir = 2}, "0", "1"},
-      {"IR age from 1 January: mode 2 drops", {.birth = birthday_this_spring, .forma_ir = 2}, "0",
-       "2", 0, 99, issue, false},
+       {.birth = birthday_this_spring, .forma_ir = 2},
+       "0",
+       "1"},
+      {"IR age from 1 January: mode 2 drops",
+       {.birth = birthday_this_spring, .forma_ir = 2},
+       "0",
+       "2",
+       0,
+       99,
+       issue,
+       false},
       {"IR age on the issue date with FormaControleIR 1",
-       {.birth = birthday_this_spring, .forma_ir = 1}, "0", "1", 0, 99, issue, false},
+       {.birth = birthday_this_spring, .forma_ir = 1},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"IR age on the issue date with FormaControleIR 3",
-       {.birth = birthday_this_spring, .forma_ir = 3}, "0", "1", 0, 99, issue, false},
+       {.birth = birthday_this_spring, .forma_ir = 3},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"IR age from 1 January, birthday on 1 January",
-       {.birth = D(2002, 1, 1), .forma_ir = 2}, "0", "1", 0, 99, issue, false},
+       {.birth = D(2002, 1, 1), .forma_ir = 2},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"IR age from 1 January, birthday after the issue date: the same age",
-       {.birth = D(2002, 9, 1), .forma_ir = 2}, "0", "1"},
+       {.birth = D(2002, 9, 1), .forma_ir = 2},
+       "0",
+       "1"},
       {"IR age from 1 January, birthday on the issue date",
-       {.birth = aged22, .forma_ir = 2}, "0", "1"},
+       {.birth = aged22, .forma_ir = 2},
+       "0",
+       "1"},
       {"empty IR range: the age alone decides", {.birth = D(2010, 1, 1)}, "0", "1"},
       {"empty IR range: mode 2 drops", {.birth = D(2010, 1, 1)}, "0", "2", 0, 99, issue, false},
       {"range around the issue date: not an IR dependent",
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)},
-       "0", "1", 0, 99, issue, false},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"range around the issue date: mode 2 keeps",
-       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 14), .fim_ir = D(2024, 6, 16)}, "0", "2"},
+       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 14), .fim_ir = D(2024, 6, 16)},
+       "0",
+       "2"},
       {"range starting on the issue date",
-       {.birth = D(2010, 1, 1), .ini_ir = issue, .fim_ir = D(2024, 12, 31)}, "0", "1"},
+       {.birth = D(2010, 1, 1), .ini_ir = issue, .fim_ir = D(2024, 12, 31)},
+       "0",
+       "1"},
       {"range ending on the issue date",
-       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = issue}, "0", "1"},
+       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = issue},
+       "0",
+       "1"},
       {"range starting after the issue date",
-       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 16), .fim_ir = D(2024, 12, 31)}, "0", "1"},
+       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 16), .fim_ir = D(2024, 12, 31)},
+       "0",
+       "1"},
       {"range ending before the issue date",
-       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 6, 14)}, "0", "1"},
+       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 6, 14)},
+       "0",
+       "1"},
       {"range with an empty start, ending after the issue date",
-       {.birth = D(2010, 1, 1), .fim_ir = D(2024, 12, 31)}, "0", "1", 0, 99, issue, false},
+       {.birth = D(2010, 1, 1), .fim_ir = D(2024, 12, 31)},
+       "0",
+       "1",
+       0,
+       99,
+       issue,
+       false},
       {"range with an empty end, starting before the issue date",
-       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1)}, "0", "1"},
+       {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1)},
+       "0",
+       "1"},
       {"no rule for mode 3", {.birth = aged22}, "0", "3"},
       {"no rule for mode -2", {.birth = aged21}, "0", "-2"},
   });
@@ -430,21 +590,48 @@ TEST(FilterDependentTest, RulesAndWindowTogether) {
   const TDateTime issue = D(2024, 6, 15);
   CheckFilterCases({
       {"both modes 0: a would-be SF and IR drop is kept",
-       {.birth = D(2014, 6, 15), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31),
+       {.birth = D(2014, 6, 15),
+        .ini_ir = D(2024, 1, 1),
+        .fim_ir = D(2024, 12, 31),
         .parentesco = 11}},
-      {"both modes 0: outside the window", {.birth = D(2014, 6, 15)}, "0", "0", 0, 9, issue,
+      {"both modes 0: outside the window", {.birth = D(2014, 6, 15)}, "0", "0", 0, 9, issue, false},
+      {"both modes 0: born after the issue date",
+       {.birth = D(2024, 6, 16)},
+       "0",
+       "0",
+       0,
+       99,
+       issue,
        false},
-      {"both modes 0: born after the issue date", {.birth = D(2024, 6, 16)}, "0", "0", 0, 99,
-       issue, false},
-      {"SF drops although IR keeps", {.birth = D(2014, 6, 15), .parentesco = 11}, "1", "1", 0, 99,
-       issue, false},
-      {"IR drops although SF keeps", {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "2", 0, 99,
-       issue, false},
+      {"SF drops although IR keeps",
+       {.birth = D(2014, 6, 15), .parentesco = 11},
+       "1",
+       "1",
+       0,
+       99,
+       issue,
+       false},
+      {"IR drops although SF keeps",
+       {.birth = D(2014, 6, 15), .parentesco = 3},
+       "1",
+       "2",
+       0,
+       99,
+       issue,
+       false},
       {"both rules keep", {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "1"},
-      {"both rules keep, the window drops", {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "1",
-       11, 20, issue, false},
+      {"both rules keep, the window drops",
+       {.birth = D(2014, 6, 15), .parentesco = 3},
+       "1",
+       "1",
+       11,
+       20,
+       issue,
+       false},
       {"SF relative below the limit in mode 2, IR dependent in mode 1",
-       {.birth = D(2014, 6, 15), .parentesco = 11}, "2", "1"},
+       {.birth = D(2014, 6, 15), .parentesco = 11},
+       "2",
+       "1"},
   });
 }
 
@@ -487,8 +674,8 @@ TEST(FilterDependentTest, ModesThatAreNoIntegerRaiseConvertError) {
 
 TEST(FilterDependentTest, FieldsAreNeededOnlyByTheirRule) {
   const TDateTime issue = D(2024, 6, 15);
-  const std::vector<host::Variant> child = {host::Variant::DateTime(D(2014, 6, 15)),
-                                            host::Variant(), host::Variant(), 3, 14, 1, 21};
+  const std::vector<host::Variant> child = {
+      host::Variant::DateTime(D(2014, 6, 15)), host::Variant(), host::Variant(), 3, 14, 1, 21};
   // The filter fields, less the ones named in `missing`.
   auto data_without = [&](const std::set<std::string>& missing) {
     std::vector<FieldSpec> fields;
@@ -559,11 +746,11 @@ struct ModuleRow {
 const std::vector<FieldSpec>& ModuleFields() {
   static const std::vector<FieldSpec> kFields = [] {
     std::vector<FieldSpec> fields = {
-        {"CodigoEmpresa", FieldKind::kInteger}, {"NomeEmpresa", FieldKind::kText},
-        {"CodigoEstab", FieldKind::kInteger},   {"NomeEstab", FieldKind::kText},
-        {"ClassifOrgan", FieldKind::kText},     {"DescrOrgan", FieldKind::kText},
+        {"CodigoEmpresa", FieldKind::kInteger},   {"NomeEmpresa", FieldKind::kText},
+        {"CodigoEstab", FieldKind::kInteger},     {"NomeEstab", FieldKind::kText},
+        {"ClassifOrgan", FieldKind::kText},       {"DescrOrgan", FieldKind::kText},
         {"CodigoFuncContr", FieldKind::kInteger}, {"NomeFunc", FieldKind::kText},
-        {"CodigoDepend", FieldKind::kInteger},  {"NomeDepend", FieldKind::kText}};
+        {"CodigoDepend", FieldKind::kInteger},    {"NomeDepend", FieldKind::kText}};
     fields.insert(fields.end(), FilterFields().begin(), FilterFields().end());
     return fields;
   }();
@@ -573,16 +760,11 @@ const std::vector<FieldSpec>& ModuleFields() {
 std::unique_ptr<host::MemDataSet> ModuleData(const std::vector<ModuleRow>& rows) {
   std::vector<std::vector<host::Variant>> values;
   for (const ModuleRow& r : rows) {
-    std::vector<host::Variant> row = {1,
-                                      "Matriz",
-                                      1,
-                                      "Central",
-                                      "1.01",
-                                      "Pessoal",
-                                      r.contract,
-                                      "Funcionario " + std::to_string(r.contract),
-                                      r.dependent,
-                                      "Dependente " + std::to_string(r.dependent)};
+    std::vector<host::Variant> row = {1,           "Matriz",
+                                      1,           "Central",
+                                      "1.01",      "Pessoal",
+                                      r.contract,  "Funcionario " + std::to_string(r.contract),
+                                      r.dependent, "Dependente " + std::to_string(r.dependent)};
     std::vector<host::Variant> filter = FilterRow(r.data);
     row.insert(row.end(), filter.begin(), filter.end());
     values.push_back(std::move(row));
@@ -652,11 +834,10 @@ TEST(MorvaldeFilterTest, ListingKeepsTheAcceptedDependents) {
       {{100, 2, {.birth = D(2014, 6, 15), .parentesco = 11}}, false},  // SF relative below 14
       {{100, 3, {.birth = D(2010, 6, 15), .parentesco = 11}}, true},   // aged the SF limit
       {{100, 4, {.birth = D(2002, 6, 15)}}, false},                    // aged 22
-      {{101, 5,
-        {.birth = D(2006, 6, 15), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)}},
+      {{101, 5, {.birth = D(2006, 6, 15), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)}},
        false},  // not an IR dependent on the issue date
       {{101, 6, {.birth = D(2006, 6, 15), .ini_ir = issue, .fim_ir = D(2024, 12, 31)}}, true},
-      {{101, 7, {.birth = D(2024, 6, 16)}}, false},  // born after the issue date
+      {{101, 7, {.birth = D(2024, 6, 16)}}, false},                  // born after the issue date
       {{101, 8, {.birth = D(2003, 6, 15), .parentesco = 4}}, true},  // aged 21
   };
 

@@ -11,14 +11,22 @@ using host::FieldKind;
 using host::Variant;
 
 std::vector<FieldSpec> ListingFields() {
-  return {{"CodigoEmpresa", FieldKind::kInteger},  {"NomeEmpresa", FieldKind::kText},
-          {"CodigoEstab", FieldKind::kInteger},    {"NomeEstab", FieldKind::kText},
-          {"ClassifOrgan", FieldKind::kText},      {"DescrOrgan", FieldKind::kText},
-          {"CodigoFuncContr", FieldKind::kInteger}, {"NomeFunc", FieldKind::kText},
-          {"CodigoDepend", FieldKind::kInteger},   {"NomeDepend", FieldKind::kText},
-          {"DataNasc", FieldKind::kDateTime},      {"Parentesco", FieldKind::kInteger},
-          {"IdadeLimSalFam", FieldKind::kInteger}, {"FormaControleIR", FieldKind::kInteger},
-          {"IdadeLimIR", FieldKind::kInteger},     {"DataInicialDependPerIR", FieldKind::kDateTime},
+  return {{"CodigoEmpresa", FieldKind::kInteger},
+          {"NomeEmpresa", FieldKind::kText},
+          {"CodigoEstab", FieldKind::kInteger},
+          {"NomeEstab", FieldKind::kText},
+          {"ClassifOrgan", FieldKind::kText},
+          {"DescrOrgan", FieldKind::kText},
+          {"CodigoFuncContr", FieldKind::kInteger},
+          {"NomeFunc", FieldKind::kText},
+          {"CodigoDepend", FieldKind::kInteger},
+          {"NomeDepend", FieldKind::kText},
+          {"DataNasc", FieldKind::kDateTime},
+          {"Parentesco", FieldKind::kInteger},
+          {"IdadeLimSalFam", FieldKind::kInteger},
+          {"FormaControleIR", FieldKind::kInteger},
+          {"IdadeLimIR", FieldKind::kInteger},
+          {"DataInicialDependPerIR", FieldKind::kDateTime},
           {"DataFinalDependPerIR", FieldKind::kDateTime}};
 }
 

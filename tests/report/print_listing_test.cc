@@ -21,7 +21,8 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 TEST(PrintListing, OneCompanyFullTrace) {
-  Listing listing({{1, 1, "1", 10, "Ana", 1}, {1, 1, "1", 10, "Ana", 2}, {1, 1, "1", 20, "Rui", 1}});
+  Listing listing(
+      {{1, 1, "1", 10, "Ana", 1}, {1, 1, "1", 10, "Ana", 2}, {1, 1, "1", 20, "Rui", 1}});
   listing.SetParam("pQuebra", "1");
   listing.Print();
   EXPECT_EQ(listing.Trace(), Lines({
@@ -383,7 +384,8 @@ class MissingRecordData : public host::MemDataSet {
 
 std::unique_ptr<MissingRecordData> ThreeDependents() {
   auto data = std::make_unique<MissingRecordData>();
-  for (const auto& field : testing_support::ListingFields()) data->DefineField(field.name, field.kind);
+  for (const auto& field : testing_support::ListingFields())
+    data->DefineField(field.name, field.kind);
   const int keys[][3] = {{1, 1, 10}, {1, 2, 20}, {2, 1, 30}};
   for (const auto& k : keys) {
     data->Append();
@@ -403,9 +405,13 @@ std::string PrintWithMissingRecord(int miss_at) {
   auto data = ThreeDependents();
   data->MissAt(miss_at);
   testing_support::RecordingReport report(data.get());
-  for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
-           {"pDataEmissao", "31/12/2024"}, {"pIdadeFinal", "99"}, {"pSomenteSF", "0"},
-           {"pSomenteIR", "0"}, {"pQuebra", "2"}, {"pTipo", "2"}}) {
+  for (const auto& [name, value] :
+       std::vector<std::pair<const char*, const char*>>{{"pDataEmissao", "31/12/2024"},
+                                                        {"pIdadeFinal", "99"},
+                                                        {"pSomenteSF", "0"},
+                                                        {"pSomenteIR", "0"},
+                                                        {"pQuebra", "2"},
+                                                        {"pTipo", "2"}}) {
     report.GetParams().SetValues(name, value);
   }
   report.SetSectionsOnly(true);
@@ -418,19 +424,21 @@ std::string PrintWithMissingRecord(int miss_at) {
 TEST(PrintListing, FirstRowNotFoundPrintsOnlyTheFirstHeaders) {
   // The first headers come from the record the collection walk left
   // current, the last one.
-  EXPECT_EQ(PrintWithMissingRecord(1), Lines({"RepPrintSection 13 [2,30,1]    Filial: 1 - Filial 1"}));
+  EXPECT_EQ(PrintWithMissingRecord(1),
+            Lines({"RepPrintSection 13 [2,30,1]    Filial: 1 - Filial 1"}));
 }
 
 TEST(PrintListing, RowNotFoundInTheMiddleEndsWithTheTotalsOfTheLastPrintedRow) {
   // The second locate misses: the listing ends as if the rows ran out, on
   // the groups of row 1.
-  EXPECT_EQ(PrintWithMissingRecord(2), Lines({
-                                           "RepPrintSection 13 [1,10,1]    Filial: 1 - Filial 1",
-                                           "RepPrintSection 9 [1,10,1]",
-                                           "RepPrintSection 8 [1,10,1]",
-                                           "RepPrintSection 13 [1,10,1]    Total da Filial: 1 - Filial 1",
-                                           "RepPrintSection 13 [1,10,1] Total da Empresa: 1 - Empresa 1",
-                                       }));
+  EXPECT_EQ(PrintWithMissingRecord(2),
+            Lines({
+                "RepPrintSection 13 [1,10,1]    Filial: 1 - Filial 1",
+                "RepPrintSection 9 [1,10,1]",
+                "RepPrintSection 8 [1,10,1]",
+                "RepPrintSection 13 [1,10,1]    Total da Filial: 1 - Filial 1",
+                "RepPrintSection 13 [1,10,1] Total da Empresa: 1 - Empresa 1",
+            }));
 }
 
 TEST(PrintListing, BreakDepthBelowCompanyFailsBeforeAnythingPrints) {
@@ -465,12 +473,12 @@ TEST(PrintListing, LookupFailureEndsTheReportThroughTheCleanUp) {
 }
 
 TEST(PrintListing, MissingFieldOfTheListingFailsBeforeAnythingPrints) {
-  auto data = testing_support::MakeDataSet(
-      {{"DataNasc", host::FieldKind::kDateTime},
-       {"DataInicialDependPerIR", host::FieldKind::kDateTime},
-       {"DataFinalDependPerIR", host::FieldKind::kDateTime},
-       {"FormaControleIR", host::FieldKind::kInteger}},
-      {{host::Variant::DateTime(host::EncodeDate(2015, 1, 1)), host::Variant(), host::Variant(), 1}});
+  auto data = testing_support::MakeDataSet({{"DataNasc", host::FieldKind::kDateTime},
+                                            {"DataInicialDependPerIR", host::FieldKind::kDateTime},
+                                            {"DataFinalDependPerIR", host::FieldKind::kDateTime},
+                                            {"FormaControleIR", host::FieldKind::kInteger}},
+                                           {{host::Variant::DateTime(host::EncodeDate(2015, 1, 1)),
+                                             host::Variant(), host::Variant(), 1}});
   testing_support::RecordingReport report(data.get());
   report.GetParams().SetValues("pDataEmissao", "31/12/2024");
   report.GetParams().SetValues("pIdadeFinal", "99");

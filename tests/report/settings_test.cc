@@ -113,9 +113,7 @@ TEST(ReadReportSettingsTest, EmptyParametersGiveTheDefaults) {
 
 TEST(ReadReportSettingsTest, AgesAndIssueDate) {
   CheckCases({
-      {"ages",
-       {{"pIdadeInicial", "3"}, {"pIdadeFinal", "21"}},
-       DefaultsWith([](ReportSettings& s) {
+      {"ages", {{"pIdadeInicial", "3"}, {"pIdadeFinal", "21"}}, DefaultsWith([](ReportSettings& s) {
          s.FIdadeIni = 3;
          s.FIdadeFin = 21;
        })},
@@ -126,16 +124,20 @@ TEST(ReadReportSettingsTest, AgesAndIssueDate) {
          s.FIdadeIni = 30;
          s.FIdadeFin = 5;
        })},
-      {"negative ages", {{"pIdadeInicial", "-2"}, {"pIdadeFinal", "-1"}},
+      {"negative ages",
+       {{"pIdadeInicial", "-2"}, {"pIdadeFinal", "-1"}},
        DefaultsWith([](ReportSettings& s) {
          s.FIdadeIni = -2;
          s.FIdadeFin = -1;
        })},
-      {"issue date", {{"pDataEmissao", "29/02/2024"}},
-       DefaultsWith([](ReportSettings& s) { s.FDataEmissao = host::EncodeDate(2024, 2, 29); })},
-      {"issue date with one-digit day and month", {{"pDataEmissao", "1/3/2025"}},
+      {"issue date", {{"pDataEmissao", "29/02/2024"}}, DefaultsWith([](ReportSettings& s) {
+         s.FDataEmissao = host::EncodeDate(2024, 2, 29);
+       })},
+      {"issue date with one-digit day and month",
+       {{"pDataEmissao", "1/3/2025"}},
        DefaultsWith([](ReportSettings& s) { s.FDataEmissao = host::EncodeDate(2025, 3, 1); })},
-      {"issue date with blanks around it", {{"pDataEmissao", " 31/12/2023 "}},
+      {"issue date with blanks around it",
+       {{"pDataEmissao", " 31/12/2023 "}},
        DefaultsWith([](ReportSettings& s) { s.FDataEmissao = host::EncodeDate(2023, 12, 31); })},
       {"parameter names in another letter case",
        {{"PIDADEINICIAL", "4"}, {"pidadefinal", "8"}, {"PDATAEMISSAO", "15/06/2024"}},
@@ -207,14 +209,15 @@ TEST(ReadReportSettingsTest, GroupDepthAndPageBreaks) {
          s.OrgLevelCount = 2;
          s.PageBreakLevel = 3;
        })},
-      {"no page break", {{"pQuebraPagina", "0"}},
-       DefaultsWith([](ReportSettings& s) { s.PageBreakLevel = 2; })},
-      {"no group level", {{"pQuebra", "0"}},
-       DefaultsWith([](ReportSettings& s) {
+      {"no page break", {{"pQuebraPagina", "0"}}, DefaultsWith([](ReportSettings& s) {
+         s.PageBreakLevel = 2;
+       })},
+      {"no group level", {{"pQuebra", "0"}}, DefaultsWith([](ReportSettings& s) {
          s.BreakDepth = 2;
          s.PageBreakLevel = 2;
        })},
-      {"negative group choice", {{"pQuebra", "-5"}, {"pQuebraPagina", "-7"}},
+      {"negative group choice",
+       {{"pQuebra", "-5"}, {"pQuebraPagina", "-7"}},
        DefaultsWith([](ReportSettings& s) {
          s.BreakDepth = -3;
          s.PageBreakLevel = -5;
@@ -224,24 +227,33 @@ TEST(ReadReportSettingsTest, GroupDepthAndPageBreaks) {
 
 TEST(ReadReportSettingsTest, OrderAndListKind) {
   CheckCases({
-      {"order by name", {{"poStep_1", "1"}},
-       DefaultsWith([](ReportSettings& s) { s.OrderByName = true; })},
+      {"order by name", {{"poStep_1", "1"}}, DefaultsWith([](ReportSettings& s) {
+         s.OrderByName = true;
+       })},
       {"order by name only when exactly 1", {{"poStep_1", "2"}}, Defaults()},
       {"order by code", {{"poStep_1", "0"}}, Defaults()},
-      {"order with a sign", {{"poStep_1", "+1"}},
-       DefaultsWith([](ReportSettings& s) { s.OrderByName = true; })},
+      {"order with a sign", {{"poStep_1", "+1"}}, DefaultsWith([](ReportSettings& s) {
+         s.OrderByName = true;
+       })},
       {"order -1", {{"poStep_1", "-1"}}, Defaults()},
       {"list kind 0", {{"pTipo", "0"}}, DefaultsWith([](ReportSettings& s) { s.ListKind = 0; })},
-      {"columned list", {{"pTipo", "2"}},
-       DefaultsWith([](ReportSettings& s) { s.ListKind = 2; })},
+      {"columned list", {{"pTipo", "2"}}, DefaultsWith([](ReportSettings& s) { s.ListKind = 2; })},
       {"list kind 3", {{"pTipo", "3"}}, DefaultsWith([](ReportSettings& s) { s.ListKind = 3; })},
   });
 }
 
 TEST(ReadReportSettingsTest, TextsThatAreNoIntegerTakeTheDefaults) {
-  const std::vector<std::string> not_integers = {
-      "abc", "1.5", "3 ", "1e2", "0x10", "--1", "+", "12a", "2147483648", "-2147483649",
-      "99999999999999999999"};
+  const std::vector<std::string> not_integers = {"abc",
+                                                 "1.5",
+                                                 "3 ",
+                                                 "1e2",
+                                                 "0x10",
+                                                 "--1",
+                                                 "+",
+                                                 "12a",
+                                                 "2147483648",
+                                                 "-2147483649",
+                                                 "99999999999999999999"};
   for (const std::string& text : not_integers) {
     CheckCases({
         {"not an integer",
@@ -269,8 +281,8 @@ TEST(ReadReportSettingsTest, TextsThatAreNoIntegerTakeTheDefaults) {
 
 TEST(ReadReportSettingsTest, UnreadableIssueDatesGiveDayZero) {
   const std::vector<std::string> not_dates = {
-      "abc", "31/02/2024", "29/02/2023", "2024-06-15", "15/06/24", "15.06.2024", "15/06/2024 10:00",
-      "00/01/2024", "15/13/2024", "15/06"};
+      "abc",        "31/02/2024",       "29/02/2023", "2024-06-15", "15/06/24",
+      "15.06.2024", "15/06/2024 10:00", "00/01/2024", "15/13/2024", "15/06"};
   for (const std::string& text : not_dates) {
     CheckCases({{"not a date", {{"pDataEmissao", text}}, Defaults()}});
   }
@@ -286,14 +298,13 @@ TEST(ReadReportSettingsTest, ExtremeValuesWrapWithoutOverflow) {
          s.FIdadeIni = kMax;
          s.FIdadeFin = kMin;
        })},
-      {"largest group choice",
-       {{"pQuebra", "2147483647"}},
-       DefaultsWith([](ReportSettings& s) {
+      {"largest group choice", {{"pQuebra", "2147483647"}}, DefaultsWith([](ReportSettings& s) {
          s.BreakDepth = kMin + 1;
          s.PageBreakLevel = kMin + 1;
        })},
-      {"largest page break", {{"pQuebraPagina", "2147483647"}},
-       DefaultsWith([](ReportSettings& s) { s.PageBreakLevel = kMin + 1; })},
+      {"largest page break", {{"pQuebraPagina", "2147483647"}}, DefaultsWith([](ReportSettings& s) {
+         s.PageBreakLevel = kMin + 1;
+       })},
       {"smallest group choice and page break",
        {{"pQuebra", "-2147483648"}, {"pQuebraPagina", "-2147483648"}},
        DefaultsWith([](ReportSettings& s) {
@@ -317,7 +328,8 @@ TEST(ReadReportSettingsTest, ExtremeValuesWrapWithoutOverflow) {
          s.OrgLevelCount = kMax;
          s.PageBreakLevel = kMax;
        })},
-      {"largest list kind", {{"pTipo", "2147483647"}, {"poStep_1", "2147483647"}},
+      {"largest list kind",
+       {{"pTipo", "2147483647"}, {"poStep_1", "2147483647"}},
        DefaultsWith([](ReportSettings& s) { s.ListKind = kMax; })},
   });
 }
