@@ -31,7 +31,7 @@
 //
 // With --denormalized the file holds instead the single table
 // kDenormalizedTable: one row per dependent with the eighteen columns of the
-// report's main query (runner/report/queries/Dependentes.sql), in its order
+// report's main query (runner/bundled_report/queries/Dependentes.sql), in its order
 // and with its declared types, and no index. It serves as the yardstick of
 // the data's own size.
 //

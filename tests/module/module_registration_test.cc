@@ -1,7 +1,7 @@
 // Tests of Imprimir and ClassDll over a report class of the test's own,
 // registered by setting FClassDll directly: the instance's lifetime around
 // ImprimirInterno, exceptions on their way to the caller, and the missing
-// class. (module/rw_base_dll_reg.cc is compiled into this test.)
+// class. (module/exports.cc is compiled into this test.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +13,7 @@
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
 #include "host/report.h"
-#include "module/rw_base_dll_reg.h"
+#include "module/exports.h"
 #include "tests/support/recording_report.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // The library's start-up code stores the report class in FClassDll; the
 // host finds Imprimir and ClassDll by name (C linkage) and nothing else of
 // the module is exported.
-#ifndef MODULE_RW_BASE_DLL_REG_H_
-#define MODULE_RW_BASE_DLL_REG_H_
+#ifndef MODULE_EXPORTS_H_
+#define MODULE_EXPORTS_H_
 
 #include "host/export.h"
 
@@ -36,4 +36,4 @@ MODULE_EXPORT const host::TrwBaseDllClass* RW_STDCALL ClassDll();
 
 }  // extern "C"
 
-#endif  // MODULE_RW_BASE_DLL_REG_H_
+#endif  // MODULE_EXPORTS_H_

@@ -1,4 +1,4 @@
-#include "module/rw_base_dll_reg.h"
+#include "module/exports.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // while the library loads, before any export can be called.
 #include "report/morvalde.h"
 
-#include "module/rw_base_dll_reg.h"
+#include "module/exports.h"
 
 namespace {
 
