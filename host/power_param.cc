@@ -9,17 +9,9 @@ namespace host {
 
 namespace {
 
-// Characters, not bytes: names are UTF-8, so count every byte that does not
-// continue a multi-byte sequence.
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 bool TooLong(std::string_view name) {
   // A name of at most 128 bytes is short enough whatever its bytes.
-  return name.size() > kMaxParamNameLength && CharacterCount(name) > kMaxParamNameLength;
+  return name.size() > kMaxParamNameLength && CodePointCount(name) > kMaxParamNameLength;
 }
 
 void CheckName(std::string_view name) {

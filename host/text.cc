@@ -146,6 +146,89 @@ std::string LimparAcentuacao(std::string_view text) {
   return result;
 }
 
+namespace {
+
+bool ContinuesSequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The code point at `at` and its size in bytes; an invalid byte is one
+// column-taking character of its own.
+std::size_t DecodeAt(std::string_view text, std::size_t at, utf8proc_int32_t& code_point) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + at;
+  if (bytes[0] < 0x80) {
+    code_point = bytes[0];
+    return 1;
+  }
+  utf8proc_ssize_t length =
+      utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - at), &code_point);
+  if (length <= 0) {
+    code_point = -1;
+    return 1;
+  }
+  return static_cast<std::size_t>(length);
+}
+
+std::size_t ColumnsOf(utf8proc_int32_t code_point) {
+  if (code_point < 0) return 1;
+  if (code_point >= 0x20 && code_point < 0x7f) return 1;
+  int width = utf8proc_charwidth(code_point);
+  return width < 0 ? 0 : static_cast<std::size_t>(width);
+}
+
+}  // namespace
+
+std::size_t CodePointCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += !ContinuesSequence(c);
+  return count;
+}
+
+std::size_t CodePointPrefix(std::string_view text, std::size_t code_points) {
+  std::size_t count = 0;
+  for (std::size_t end = 0; end < text.size(); ++end) {
+    if (ContinuesSequence(text[end])) continue;
+    if (count == code_points) return end;
+    ++count;
+  }
+  return text.size();
+}
+
+std::size_t Utf8FloorBoundary(std::string_view text, std::size_t offset) {
+  if (offset >= text.size()) return text.size();
+  while (offset > 0 && ContinuesSequence(text[offset])) --offset;
+  return offset;
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      width += text[i] >= 0x20 && text[i] < 0x7f ? 1 : ColumnsOf(text[i]);
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t code_point = 0;
+    i += DecodeAt(text, i, code_point);
+    width += ColumnsOf(code_point);
+  }
+  return width;
+}
+
+std::size_t DisplayPrefix(std::string_view text, std::size_t columns, std::size_t* width) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t code_point = 0;
+    std::size_t size = DecodeAt(text, i, code_point);
+    std::size_t wide = ColumnsOf(code_point);
+    // A zero-width mark stays with the character before it.
+    if (wide > 0 && used + wide > columns) break;
+    used += wide;
+    i += size;
+  }
+  if (width != nullptr) *width = used;
+  return i;
+}
+
 std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
   if (levels <= 0) return std::string(classification);
   std::size_t pos = 0;

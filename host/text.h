@@ -45,6 +45,30 @@ struct TextEqualIgnoreCase {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
 };
 
+// UTF-8 measures. A code point is counted at every byte that does not
+// continue a multi-byte sequence, so that invalid bytes count one each and
+// nothing here fails. Cuts never fall inside a sequence.
+//
+// CodePointCount: the code points of `text`.
+// CodePointPrefix: the bytes of the first `code_points` code points (all of
+//   `text` when it has fewer).
+// Utf8FloorBoundary: the largest offset <= `offset` (and <= the size) that
+//   does not fall inside a multi-byte sequence.
+HOST_EXPORT std::size_t CodePointCount(std::string_view text);
+HOST_EXPORT std::size_t CodePointPrefix(std::string_view text, std::size_t code_points);
+HOST_EXPORT std::size_t Utf8FloorBoundary(std::string_view text, std::size_t offset);
+
+// Display columns of a text on a monospaced terminal or page, by Unicode's
+// widths: combining marks and other zero-width characters take none, East
+// Asian wide and full-width characters two, every other character one. A
+// byte that is not valid UTF-8 takes one column.
+HOST_EXPORT std::size_t DisplayWidth(std::string_view text);
+// The longest prefix of `text` that fits in `columns` columns, never cutting
+// a character or separating a character from the zero-width marks that
+// follow it; its width goes to `*width` when given.
+HOST_EXPORT std::size_t DisplayPrefix(std::string_view text, std::size_t columns,
+                                      std::size_t* width = nullptr);
+
 // Every accented Latin letter made plain (á à â ã ä to a, ç to c, ñ to n,
 // capitals likewise); every other character, and any byte that is not valid
 // UTF-8, is left as it is.

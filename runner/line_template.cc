@@ -1,6 +1,7 @@
 #include "runner/line_template.h"
 
 #include "host/exceptions.h"
+#include "host/text.h"
 
 namespace runner {
 
@@ -12,18 +13,12 @@ bool IsAlign(char c) { return c == '<' || c == '>' || c == '^'; }
 
 constexpr int kMaxWidth = 10000;
 
-std::size_t CodePointSize(std::string_view text, std::size_t at) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t size = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xe ? 3 : 4;
-  return at + size <= text.size() ? size : text.size() - at;
-}
-
 // Parses a text spec; returns why it is none, or null.
 const char* ParseSpec(std::string_view spec, std::string& fill, char& align, int& width,
                       int& precision) {
   std::size_t i = 0;
   if (!spec.empty()) {
-    std::size_t fill_size = CodePointSize(spec, 0);
+    std::size_t fill_size = host::CodePointPrefix(spec, 1);
     if (fill_size < spec.size() && IsAlign(spec[fill_size])) {
       if (spec[0] == '{' || spec[0] == '}') return "a brace cannot be the fill character";
       fill.assign(spec.substr(0, fill_size));
@@ -124,16 +119,11 @@ LineTemplate LineTemplate::Parse(std::string_view text) {
 }
 
 void LineTemplate::Apply(const Spec& spec, std::string_view text, fmt::memory_buffer& out) {
-  // Count code points (bytes that are not UTF-8 continuations), cutting the
-  // text at `precision` of them.
-  int count = 0;
-  std::size_t end = 0;
-  for (; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) continue;
-    if (count == spec.precision) break;
-    ++count;
+  // Widths and precisions count code points.
+  if (spec.precision >= 0) {
+    text = text.substr(0, host::CodePointPrefix(text, static_cast<std::size_t>(spec.precision)));
   }
-  text = text.substr(0, end);
+  const int count = static_cast<int>(host::CodePointCount(text));
   int padding = spec.width > count ? spec.width - count : 0;
   int before = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
   auto pad = [&](int times) {

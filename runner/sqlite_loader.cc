@@ -73,10 +73,7 @@ std::string Quoted(sqlite3_stmt* statement, int column) {
                          static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
   const bool cut = value.size() > kShown;
   if (cut) {
-    std::size_t end = kShown;
-    // Not in the middle of a UTF-8 sequence.
-    while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
-    value = value.substr(0, end);
+    value = value.substr(0, host::Utf8FloorBoundary(value, kShown));
   }
   quoted = "'";
   for (char c : value) {

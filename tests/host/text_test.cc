@@ -263,3 +263,52 @@ TEST(HostText, NameHashAgreesWithSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+// "e" + combining acute (NFD), a wide CJK ideograph, an invalid byte.
+constexpr const char* kDecomposed = "Jose\xCC\x81";
+constexpr const char* kWide = "\xE5\xB1\xB1";  // U+5C71, two columns
+
+TEST(HostText, Utf8MeasuresCountCharactersAndCutBetweenThem) {
+  struct Case {
+    const char* text;
+    std::size_t code_points;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"abc", 3, 3},
+      {"Ara\xC3\xA7\xC3\xA1", 5, 5},  // precomposed ç and á
+      {kDecomposed, 5, 4},
+      {kWide, 1, 2},
+      {"a\xFF"
+       "b",
+       3, 3},          // an invalid byte counts as one
+      {"\xC3", 1, 1},  // a sequence cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(host::CodePointCount(c.text), c.code_points);
+    EXPECT_EQ(host::DisplayWidth(c.text), c.columns);
+  }
+
+  EXPECT_EQ(host::CodePointPrefix("Ara\xC3\xA7\xC3\xA1", 4), 5u);
+  EXPECT_EQ(host::CodePointPrefix("Ara\xC3\xA7\xC3\xA1", 9), 7u);
+  EXPECT_EQ(host::CodePointPrefix("abc", 0), 0u);
+  EXPECT_EQ(host::Utf8FloorBoundary("a\xC3\xA7", 2), 1u);
+  EXPECT_EQ(host::Utf8FloorBoundary("a\xC3\xA7", 3), 3u);
+  EXPECT_EQ(host::Utf8FloorBoundary("a\xC3\xA7", 99), 3u);
+
+  std::size_t width = 0;
+  // The combining mark stays with its letter; a wide character never splits.
+  EXPECT_EQ(host::DisplayPrefix(kDecomposed, 4, &width), 6u);
+  EXPECT_EQ(width, 4u);
+  EXPECT_EQ(host::DisplayPrefix(kDecomposed, 3, &width), 3u);
+  EXPECT_EQ(host::DisplayPrefix(std::string("a") + kWide, 2, &width), 1u);
+  EXPECT_EQ(width, 1u);
+  EXPECT_EQ(host::DisplayPrefix(std::string("a") + kWide, 3, &width), 4u);
+  EXPECT_EQ(width, 3u);
+}
+
+}  // namespace
