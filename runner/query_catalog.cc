@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/exceptions.h"
+#include "runner/system/paths.h"
 
 namespace runner {
 
@@ -30,7 +31,8 @@ const char* RefusalOf(std::string_view name) {
 QueryCatalog::QueryCatalog(fs::path folder) : folder_(std::move(folder)) {
   std::error_code error;
   if (!fs::is_directory(folder_, error)) {
-    throw host::EDatabaseError("the query catalog '" + folder_.string() + "' is not a folder");
+    throw host::EDatabaseError("the query catalog '" + system::PathText(folder_) +
+                               "' is not a folder");
   }
 }
 
@@ -39,7 +41,7 @@ fs::path QueryCatalog::FileOf(std::string_view name) const {
     throw host::EDatabaseError("refused stored query name '" + std::string(name) + "': " + refusal +
                                "; a query name is a file name in the catalog");
   }
-  return folder_ / (std::string(name) + ".sql");
+  return folder_ / system::PathFromUtf8(std::string(name) + ".sql");
 }
 
 std::string QueryCatalog::Text(std::string_view name) const {
@@ -47,14 +49,14 @@ std::string QueryCatalog::Text(std::string_view name) const {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
     throw host::EDatabaseError("stored query '" + std::string(name) +
-                               "' is not in the catalog: no file " + file.string());
+                               "' is not in the catalog: no file " + system::PathText(file));
   }
   std::ifstream stream(file, std::ios::binary);
   std::ostringstream text;
   if (stream) text << stream.rdbuf();
   if (!stream || stream.bad()) {
     throw host::EDatabaseError("cannot read stored query '" + std::string(name) + "' from " +
-                               file.string());
+                               system::PathText(file));
   }
   return std::move(text).str();
 }

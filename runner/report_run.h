@@ -41,11 +41,19 @@ namespace runner {
 
 // How Execute ended, as main saw it.
 enum class Ending {
-  kPrinted,  // printed, or stopped by the user
-  kAborted,  // the module's silent abort: nothing matched the selection
-  kFailed,   // an exception of the report, the data or the output
-  kDialog,   // the parameter dialog refused a value
+  kPrinted,     // printed, or stopped at --stop-at
+  kAborted,     // the module's silent abort: nothing matched the selection
+  kFailed,      // an exception of the report, the data or the output
+  kDialog,      // the parameter dialog refused a value
+  kStopped,     // a stop request (Ctrl-C, SIGTERM, SIGHUP) while loading or printing
+  kReaderGone,  // the reader of the output went away (rwprint | head)
 };
+
+// The exit status of a run whose reader went away. Not a failure: the reader
+// had what it wanted (head), and a shell pipeline, even under pipefail, must
+// not report rwprint as failed for it. Nothing more is written, not even a
+// message.
+inline constexpr int kReaderGoneStatus = 0;
 
 class ReportRun {
  public:
@@ -57,9 +65,11 @@ class ReportRun {
   // Runs the report; false when an informational option was served instead.
   bool Execute();
 
-  // Ends the run and gives the exit status: 0 printed, stopped or nothing
-  // matched; 1 failed; 2 a dialog error. `message` and `param` describe a
-  // failure or a dialog error. May raise on a write failure.
+  // Ends the run and gives the exit status: 0 printed, stopped at --stop-at
+  // or nothing matched; 1 failed; 2 a dialog error; 128 + the signal (130
+  // for Ctrl-C) stopped by a request, the output not committed; 0 quietly
+  // when the reader went away. `message` and `param` describe a failure or a
+  // dialog error. May raise on a write failure (ReaderGone included).
   int Finish(Ending ending, const std::string& message, const std::string& param);
 
  private:
@@ -73,6 +83,7 @@ class ReportRun {
   };
 
   // The steps of Execute, in order.
+  void RefuseOutputOverAnInput() const;
   bool ServeInformation();
   void LoadModule();
   void LoadDefinition();
@@ -86,7 +97,9 @@ class ReportRun {
   void ConnectSinks();
   void Print();
 
+  bool WritesToStandardOutput() const;
   void EndTrace(Ending ending, const std::string& message, const std::string& param);
+  std::string StoppedMessage() const;
   void ReportTimings() const;
 
   const Options options_;

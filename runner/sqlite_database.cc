@@ -3,6 +3,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "runner/system/paths.h"
+
 namespace runner {
 
 namespace fs = std::filesystem;
@@ -33,7 +35,7 @@ bool OnlyTrailingNoise(std::string_view rest) {
 }  // namespace
 
 Database Database::OpenReadOnly(const fs::path& file) {
-  const std::string name = file.string();
+  const std::string name = system::PathText(file);
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) {

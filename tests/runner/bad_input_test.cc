@@ -368,6 +368,40 @@ const std::vector<BadInput>& BadInputs() {
        {"--output", "/dev/full"},
        1,
        "cannot write the output '/dev/full': No space left on device"},
+      // An output that is one of the run's inputs, by whatever name.
+      {"the database as the output",
+       {},
+       {"--output", "{dir}/fixture.db"},
+       2,
+       "--output '{dir}/fixture.db' is the database '{dir}/fixture.db'; rwprint does not write "
+       "over what it reads"},
+      {"the database through a symbolic link as the output",
+       [](ReportFolder& f) { fs::create_symlink(f.Database(), f / "link.db"); },
+       {"--output", "{dir}/link.db"},
+       2,
+       "--output '{dir}/link.db' is the database '{dir}/fixture.db'; rwprint does not write "
+       "over what it reads"},
+      {"the layout through a hard link as the output",
+       [](ReportFolder& f) {
+         WriteFile(f / "custom.layout", ReadFile(BUNDLED_LAYOUT));
+         fs::create_hard_link(f / "custom.layout", f / "same.layout");
+       },
+       {"--layout", "{dir}/custom.layout", "--output", "{dir}/same.layout"},
+       2,
+       "--output '{dir}/same.layout' is the report definition '{dir}/custom.layout'; rwprint "
+       "does not write over what it reads"},
+      {"a stored query as the output",
+       {},
+       {"--output", "{dir}/queries/CalculoEvento19.sql"},
+       2,
+       "--output '{dir}/queries/CalculoEvento19.sql' is the stored query "
+       "'{dir}/queries/CalculoEvento19.sql'; rwprint does not write over what it reads"},
+      {"the module as the output",
+       [](ReportFolder& f) { fs::copy_file(MORVALDE_MODULE, f / "module.lib"); },
+       {"--module", "{dir}/module.lib", "--output", "{dir}/module.lib"},
+       2,
+       "--output '{dir}/module.lib' is the report module '{dir}/module.lib'; rwprint does not "
+       "write over what it reads"},
 
       // The module.
       {"a module that is no library",

@@ -1,9 +1,11 @@
 // Faults while rwprint prints: a lookup query that fails halfway, an output
 // that stops taking bytes (a full device, a file size limit, a reader that
-// goes away), and Ctrl-C while printing and while loading. A failure ends
-// the run through the module's clean-up with one line on stderr and exit
-// status 1, and an output file is either the whole report or left as it
-// was; a stop ends the report normally with what printed.
+// goes away), and stop requests (Ctrl-C, SIGTERM, SIGHUP) while printing and
+// while loading. A failure ends the run through the module's clean-up with
+// one line on stderr and exit status 1, and an output file is either the
+// whole report or left as it was; a stop is no success: 128 + the signal,
+// one line, and an output file left as it was; a reader that goes away ends
+// the run quietly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -154,35 +157,34 @@ TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
   }
 }
 
-TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunWithOneLine) {
+TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   for (const char* format : {"text", "trace"}) {
-    for (const char* output : {"", "/dev/stdout"}) {
-      SCOPED_TRACE(std::string(format) + (*output ? ", --output /dev/stdout" : ""));
+    for (const char* output : {"", "/dev/stdout", "-"}) {
+      SCOPED_TRACE(std::string(format) + (*output ? std::string(", --output ") + output : ""));
       std::vector<std::string> arguments = {"--format", format};
       if (*output) arguments.insert(arguments.end(), {"--output", output});
       ProgramRun run = RunIntoAPipeClosedAfterOneLine(Arguments(arguments));
-      ExpectFailure(run, 1,
-                    std::string("cannot write the output '") +
-                        (*output ? output : "standard output") + "': Broken pipe");
+      EXPECT_EQ(run.status, 0) << "no failure for a shell pipeline to report";
+      EXPECT_EQ(run.err, "") << "no message";
     }
   }
 }
 
-// --- Ctrl-C. ---
+// --- Stop requests. ---
 
 class InterruptTest : public DemoReport {
  protected:
   static void SetUpTestSuite() { Generate(200000); }
 };
 
-// The stop's message, and its numbers.
-void ExpectStopped(const ProgramRun& run) {
-  EXPECT_EQ(run.status, 0) << run.err;
-  static const std::regex kStopped(
-      "rwprint: stopped by the user at ([0-9]+) of ([0-9]+); the report holds what printed "
-      "before the stop\n");
+// A stop request's line, "stopped by BY at N of M; REST", and its numbers.
+void ExpectStopped(const ProgramRun& run, int status, const std::string& by,
+                   const std::string& rest) {
+  EXPECT_EQ(run.status, status) << run.err;
+  const std::regex stopped("rwprint: stopped by " + by + " at ([0-9]+) of ([0-9]+); " + rest +
+                           "\n");
   std::smatch numbers;
-  ASSERT_TRUE(std::regex_match(run.err, numbers, kStopped)) << run.err;
+  ASSERT_TRUE(std::regex_match(run.err, numbers, stopped)) << run.err;
   EXPECT_LT(std::stoll(numbers[1]), std::stoll(numbers[2])) << "stopped before the end";
 }
 
@@ -193,7 +195,7 @@ std::uintmax_t SizeOf(const fs::path& path) {
   return error ? 0 : size;
 }
 
-TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
+TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
   for (const char* format : {"text", "trace"}) {
     SCOPED_TRACE(format);
     Child child(RWPRINT, Arguments({"--format", format}));
@@ -203,7 +205,7 @@ TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
         << "no output";
     child.Signal(SIGINT);
     ProgramRun run = child.Wait();
-    ExpectStopped(run);
+    ExpectStopped(run, 130, "the user", "standard output got the report only up to the stop");
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back(), '\n') << "the report ends with a whole line";
     if (std::string(format) == "trace") {
@@ -213,31 +215,70 @@ TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
           << lines[lines.size() - 2];
       EXPECT_NE(lines[lines.size() - 2].find("\"result\":true"), std::string::npos)
           << lines[lines.size() - 2];
-      EXPECT_EQ(lines.back(), R"({"end":"ok"})");
+      EXPECT_EQ(lines.back(), R"({"end":"stopped"})");
     }
   }
 }
 
-TEST_F(InterruptTest, CtrlCWhilePrintingToAFileReplacesItWithWhatPrinted) {
-  TempDir out;
-  const fs::path report = out / "report.txt";
-  WriteFile(report, "the earlier report\n");
-  Child child(RWPRINT, Arguments({"--output", report.string()}));
-  // The report goes to a temporary file beside the target until it ends.
-  auto temporary_grew = [&] {
-    for (const std::string& name : runner_testing::FolderEntries(out.Path())) {
-      if (name != "report.txt" && SizeOf(out / name) > 0) return true;
+struct StopSignal {
+  int signal;
+  int status;
+  std::string by;
+};
+
+TEST_F(InterruptTest, AStopWhilePrintingToAFileLeavesItAsItWas) {
+  const std::vector<StopSignal> cases = {
+      {SIGINT, 130, "the user"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
+  for (const StopSignal& c : cases) {
+    for (const char* format : {"text", "trace"}) {
+      SCOPED_TRACE(c.by + ", " + format);
+      TempDir out;
+      const fs::path report = out / "report.txt";
+      WriteFile(report, "the earlier report\n");
+      const auto before = TreeState(out.Path());
+      Child child(RWPRINT, Arguments({"--format", format, "--output", report.string()}));
+      // The report goes to a temporary file beside the target until it ends.
+      auto temporary_grew = [&] {
+        for (const std::string& name : runner_testing::FolderEntries(out.Path())) {
+          if (name != "report.txt" && SizeOf(out / name) > 0) return true;
+        }
+        return false;
+      };
+      ASSERT_TRUE(child.WaitFor(temporary_grew, std::chrono::seconds(120))) << "no output";
+      child.Signal(c.signal);
+      ProgramRun run = child.Wait();
+      ExpectStopped(run, c.status, c.by, "nothing was written");
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(TreeState(out.Path()), before) << "the earlier report, and no temporary file";
     }
-    return false;
-  };
-  ASSERT_TRUE(child.WaitFor(temporary_grew, std::chrono::seconds(120))) << "no output";
-  child.Signal(SIGINT);
-  ProgramRun run = child.Wait();
-  ExpectStopped(run);
-  EXPECT_EQ(runner_testing::FolderEntries(out.Path()), std::vector<std::string>{"report.txt"});
-  std::string printed = ReadFile(report);
-  EXPECT_EQ(printed.rfind("Empresa: ", 0), 0u) << printed.substr(0, 200);
-  EXPECT_EQ(printed.back(), '\n');
+  }
+}
+
+TEST_F(InterruptTest, ASecondRequestEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
+  // rwprint is held (SIGSTOP) while both requests come, so that it takes
+  // them one after the other before the first could end the run; pending
+  // signals come lowest number first, so the second named here is the one
+  // that ends it.
+  const std::vector<std::pair<int, int>> cases = {
+      {SIGINT, SIGTERM}, {SIGHUP, SIGINT}, {SIGHUP, SIGTERM}};
+  for (const auto& [first, second] : cases) {
+    SCOPED_TRACE(std::string(strsignal(first)) + ", then " + strsignal(second));
+    TempDir out;
+    const fs::path report = out / "report.txt";
+    WriteFile(report, "the earlier report\n");
+    const auto before = TreeState(out.Path());
+    Child child(RWPRINT, Arguments({"--output", report.string()}));
+    ASSERT_TRUE(child.WaitFor([&] { return runner_testing::FolderEntries(out.Path()).size() == 2; },
+                              std::chrono::seconds(120)))
+        << "no temporary output";
+    child.Signal(SIGSTOP);
+    child.Signal(first);
+    child.Signal(second);
+    child.Signal(SIGCONT);
+    ProgramRun run = child.Wait();
+    EXPECT_EQ(run.signal, second) << "ended at once by the second request; stderr: " << run.err;
+    EXPECT_EQ(TreeState(out.Path()), before) << "the earlier report, and no temporary file";
+  }
 }
 
 // A main query that never ends by itself.
@@ -256,7 +297,7 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
       << "the database was never opened";
   child.Signal(SIGINT);
   ProgramRun run = child.Wait();
-  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
   EXPECT_EQ(TreeState(folder.Path()), before);
 }
 
@@ -279,7 +320,7 @@ TEST(InterruptLoadingTest, CtrlCBeforeTheMainQueryStartsStopsItAsItStarts) {
   ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(writer);
   ProgramRun run = child.Wait(std::chrono::seconds(60));
-  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
   EXPECT_EQ(ReadFile(folder.EarlierOutput()), "the earlier report\n");
 }
 

@@ -117,6 +117,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;

@@ -36,6 +36,7 @@ void ExecuteSql(const std::filesystem::path& file, const std::string& sql);
 
 struct ProgramRun {
   int status = -1;  // exit status; 128 + signal when killed
+  int signal = 0;   // the signal that ended the program; 0 when it exited
   std::string out;
   std::string err;
 };

@@ -106,7 +106,7 @@ std::map<std::string, FileState> TreeState(const fs::path& folder) {
 }
 
 void ExpectFailure(const ProgramRun& run, int status, const std::string& message) {
-  EXPECT_LT(run.status, 128) << "ended by signal " << run.status - 128 << "; stderr: " << run.err;
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "; stderr: " << run.err;
   EXPECT_EQ(run.status, status) << run.err;
   EXPECT_EQ(run.err, "rwprint: " + message + "\n");
 }
@@ -145,7 +145,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    for (int signal : {SIGINT, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -185,6 +185,7 @@ bool Child::Reap(bool block) {
   } while (done < 0 && errno == EINTR);
   if (done != pid_) return false;
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return true;
 }
 
@@ -206,6 +207,7 @@ ProgramRun Child::Wait(std::chrono::seconds limit) {
   }
   Reap(true);
   run.status = *status_;
+  run.signal = signal_;
   run.out = ReadFile(out_);
   run.err = ReadFile(err_);
   return run;

@@ -78,7 +78,7 @@ void ExpectFailure(const ProgramRun& run, int status, const std::string& message
 
 // A program running in the background, its standard input empty, its
 // standard output and error in files (or standard output into `stdout_fd`).
-// SIGINT, SIGPIPE and SIGXFSZ start with their default actions, and the
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ start with their default actions, and the
 // environment is ChildEnvironment(). Killed, if still running, when the
 // object goes.
 class Child {
@@ -116,6 +116,7 @@ class Child {
   std::filesystem::path err_;
   pid_t pid_ = -1;
   std::optional<int> status_;
+  int signal_ = 0;
 };
 
 // True when process `pid` has `file` open.

@@ -197,6 +197,13 @@ TEST_F(RwprintTest, ADeviceOutputIsWrittenStraight) {
   EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
 }
 
+TEST_F(RwprintTest, ADashOutputIsStandardOutput) {
+  ProgramRun run = Run({"--format", "trace", "--output", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "-")) << "no file named '-'";
+}
+
 TEST_F(RwprintTest, AWriteErrorIsAFailure) {
   ProgramRun run = Run({"--output", "/dev/full"});
   EXPECT_EQ(run.status, 1);
