@@ -40,6 +40,8 @@ std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
       kind == system::FileKind::kRegular ? fs::canonical(path, error) : fs::absolute(path, error);
   if (error) target = fs::absolute(path);
   fs::path temporary;
+  // A forced end that comes while the file is made waits until it knows it.
+  StopRequest::Deferral deferral;
   system::WritableFile file = system::WritableFile::CreateBeside(target, &temporary, error);
   if (error) {
     throw host::Exception("cannot write the output '" + name + "': cannot create a file in " +
@@ -50,7 +52,10 @@ std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
 
 Output::~Output() {
   file_.Close();
-  if (!temporary_.empty() && !committed_) system::RemoveFile(temporary_);
+  if (temporary_.empty()) return;
+  StopRequest::Deferral deferral;
+  if (!committed_) system::RemoveFile(temporary_);
+  leftover_.reset();
 }
 
 void Output::Fail(const std::string& what, std::error_code error) const {

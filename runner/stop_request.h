@@ -15,6 +15,7 @@
 #define RUNNER_STOP_REQUEST_H_
 
 #include <filesystem>
+#include <memory>
 
 namespace runner {
 
@@ -60,8 +61,23 @@ class StopRequest {
     void* context_;
   };
 
+  // While alive, a request waits until it ends: a file made in its scope and
+  // its Leftover are known together to a forced end. Not nested.
+  class Deferral {
+   public:
+    Deferral();
+    ~Deferral();
+    Deferral(const Deferral&) = delete;
+    Deferral& operator=(const Deferral&) = delete;
+
+   private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+  };
+
   // While alive, a second request, which ends rwprint at once, first removes
-  // `file`. At most one at a time.
+  // `file`. At most one at a time; made and ended within a Deferral, so that
+  // the file never exists unknown to a forced end.
   class Leftover {
    public:
     explicit Leftover(std::filesystem::path file);

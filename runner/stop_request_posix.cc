@@ -58,6 +58,19 @@ StopRequest::StopRequest() {
   }
 }
 
+struct StopRequest::Deferral::Saved {
+  sigset_t mask;
+};
+
+StopRequest::Deferral::Deferral() : saved_(std::make_unique<Saved>()) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const Listened& listened : g_listened) sigaddset(&blocked, listened.signal);
+  pthread_sigmask(SIG_BLOCK, &blocked, &saved_->mask);
+}
+
+StopRequest::Deferral::~Deferral() { pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr); }
+
 StopRequest::~StopRequest() {
   for (Listened& listened : g_listened) sigaction(listened.signal, &listened.previous, nullptr);
 }

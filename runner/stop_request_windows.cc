@@ -14,8 +14,13 @@ namespace {
 // the exit status is the one a shell gives for SIGINT.
 const StopCause kByTheUser = {"the user", 130};
 
+// Held by a Deferral; the handler waits for it.
+SRWLOCK g_deferral = SRWLOCK_INIT;
+
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI OnControlEvent(DWORD event) {
+  AcquireSRWLockExclusive(&g_deferral);
+  ReleaseSRWLockExclusive(&g_deferral);
   if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && detail::OnStopRequest(&kByTheUser)) {
     return TRUE;
   }
@@ -33,6 +38,12 @@ StopRequest::StopRequest() {
   detail::ResetStopRequest();  // a run starts without a request
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
+
+struct StopRequest::Deferral::Saved {};
+
+StopRequest::Deferral::Deferral() { AcquireSRWLockExclusive(&g_deferral); }
+
+StopRequest::Deferral::~Deferral() { ReleaseSRWLockExclusive(&g_deferral); }
 
 StopRequest::~StopRequest() { SetConsoleCtrlHandler(OnControlEvent, FALSE); }
 

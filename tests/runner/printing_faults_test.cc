@@ -1,21 +1,17 @@
-// Faults while rwprint prints: a lookup query that fails halfway, an output
-// that stops taking bytes (a full device, a file size limit, a reader that
-// goes away), and stop requests (Ctrl-C, SIGTERM, SIGHUP) while printing and
-// while loading. A failure ends the run through the module's clean-up with
-// one line on stderr and exit status 1, and an output file is either the
-// whole report or left as it was; a stop is no success: 128 + the signal,
-// one line, and an output file left as it was; a reader that goes away ends
-// the run quietly.
-#include <fcntl.h>
+// Faults while rwprint prints: a lookup query that fails halfway, a reader
+// that goes away, and the user's Ctrl-C while printing and while loading. A
+// failure ends the run through the module's clean-up with one line on stderr
+// and exit status 1, and an output file is either the whole report or left as
+// it was; a stop is no success: exit status 130, one line, and an output file
+// left as it was; a reader that goes away ends the run quietly. What only
+// POSIX has (signals other than Ctrl-C, full devices, file size limits, named
+// pipes) is in printing_faults_posix_test.cc.
+#include "tests/runner/printing_faults.h"
+
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,15 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using runner_testing::Child;
-using runner_testing::ExecuteSql;
 using runner_testing::ExpectFailure;
+using runner_testing::ExpectStopped;
+using runner_testing::InterruptTest;
+using runner_testing::kEndlessQuery;
 using runner_testing::Lines;
 using runner_testing::ProgramRun;
-using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
+using runner_testing::RunIntoAPipeClosedAfterOneLine;
 using runner_testing::RunProgram;
-using runner_testing::TempDir;
+using runner_testing::SizeOf;
 using runner_testing::TreeState;
+using runner_testing::WriteFaultTest;
 using runner_testing::WriteFile;
 
 // --- The org-chart lookup fails halfway. ---
@@ -81,119 +80,23 @@ TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
   }
 }
 
-// --- The output stops taking bytes halfway. ---
-
-// A demo database whose report is far larger than the output's buffer, so
-// that writes happen while the module prints; with the bundled catalog.
-class DemoReport : public ::testing::Test {
- protected:
-  static void Generate(int dependents) {
-    dir_ = new TempDir;
-    ProgramRun run = RunProgram(
-        RWDEMO, {(*dir_ / "demo.db").string(), "--dependents", std::to_string(dependents)});
-    ASSERT_EQ(run.status, 0) << run.err;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static fs::path Database() { return *dir_ / "demo.db"; }
-
-  std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
-    std::vector<std::string> all = {
-        "--module",      MORVALDE_MODULE, "--db",    Database().string(),      "--queries",
-        BUNDLED_QUERIES, "--quiet",       "--param", "pDataEmissao=15/06/2024"};
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-  }
-
-  static TempDir* dir_;
-};
-
-TempDir* DemoReport::dir_ = nullptr;
-
-class WriteFaultTest : public DemoReport {
- protected:
-  static void SetUpTestSuite() { Generate(5000); }
-};
-
-// Runs rwprint with its standard output into a pipe whose reader closes it
-// after the first line.
-ProgramRun RunIntoAPipeClosedAfterOneLine(const std::vector<std::string>& arguments) {
-  int pipe_ends[2];
-  EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-  Child child(RWPRINT, arguments, Child::Setup{.stdout_fd = pipe_ends[1]});
-  ::close(pipe_ends[1]);
-  std::string first;
-  char c = 0;
-  while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') first += c;
-  EXPECT_FALSE(first.empty()) << "the report's first line";
-  ::close(pipe_ends[0]);
-  return child.Wait();
-}
-
-TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
-    SCOPED_TRACE(format);
-    ProgramRun run = RunProgram(RWPRINT, Arguments({"--format", format, "--output", "/dev/full"}));
-    ExpectFailure(run, 1, "cannot write the output '/dev/full': No space left on device");
-  }
-}
-
-TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
-    SCOPED_TRACE(format);
-    TempDir out;
-    const fs::path report = out / "report.txt";
-    WriteFile(report, "the earlier report\n");
-    const auto before = TreeState(out.Path());
-    // Room for a part of the report only: the write beyond fails with EFBIG.
-    Child child(RWPRINT, Arguments({"--format", format, "--output", report.string()}),
-                Child::Setup{.file_size_limit = 300000});
-    ProgramRun run = child.Wait();
-    ExpectFailure(run, 1, "cannot write the output '" + report.string() + "': File too large");
-    EXPECT_EQ(TreeState(out.Path()), before) << "no half-written file, no temporary file";
-  }
-}
+// --- The output's reader goes away. ---
 
 TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   for (const char* format : {"text", "trace"}) {
-    for (const char* output : {"", "/dev/stdout", "-"}) {
+    for (const char* output : {"", "-", "/dev/stdout"}) {
+      if (runner_testing::kOnWindows && std::string(output) == "/dev/stdout") continue;
       SCOPED_TRACE(std::string(format) + (*output ? std::string(", --output ") + output : ""));
       std::vector<std::string> arguments = {"--format", format};
       if (*output) arguments.insert(arguments.end(), {"--output", output});
-      ProgramRun run = RunIntoAPipeClosedAfterOneLine(Arguments(arguments));
+      ProgramRun run = RunIntoAPipeClosedAfterOneLine(RWPRINT, Arguments(arguments));
       EXPECT_EQ(run.status, 0) << "no failure for a shell pipeline to report";
       EXPECT_EQ(run.err, "") << "no message";
     }
   }
 }
 
-// --- Stop requests. ---
-
-class InterruptTest : public DemoReport {
- protected:
-  static void SetUpTestSuite() { Generate(200000); }
-};
-
-// A stop request's line, "stopped by BY at N of M; REST", and its numbers.
-void ExpectStopped(const ProgramRun& run, int status, const std::string& by,
-                   const std::string& rest) {
-  EXPECT_EQ(run.status, status) << run.err;
-  const std::regex stopped("rwprint: stopped by " + by + " at ([0-9]+) of ([0-9]+); " + rest +
-                           "\n");
-  std::smatch numbers;
-  ASSERT_TRUE(std::regex_match(run.err, numbers, stopped)) << run.err;
-  EXPECT_LT(std::stoll(numbers[1]), std::stoll(numbers[2])) << "stopped before the end";
-}
-
-// The size of the file at `path`; 0 when it is missing.
-std::uintmax_t SizeOf(const fs::path& path) {
-  std::error_code error;
-  std::uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
+// --- Ctrl-C. ---
 
 TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
   for (const char* format : {"text", "trace"}) {
@@ -203,7 +106,7 @@ TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
     ASSERT_TRUE(
         child.WaitFor([&] { return SizeOf(child.OutFile()) > 0; }, std::chrono::seconds(120)))
         << "no output";
-    child.Signal(SIGINT);
+    child.Interrupt();
     ProgramRun run = child.Wait();
     ExpectStopped(run, 130, "the user", "standard output got the report only up to the stop");
     ASSERT_FALSE(run.out.empty());
@@ -220,72 +123,13 @@ TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
   }
 }
 
-struct StopSignal {
-  int signal;
-  int status;
-  std::string by;
-};
-
-TEST_F(InterruptTest, AStopWhilePrintingToAFileLeavesItAsItWas) {
-  const std::vector<StopSignal> cases = {
-      {SIGINT, 130, "the user"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
-  for (const StopSignal& c : cases) {
-    for (const char* format : {"text", "trace"}) {
-      SCOPED_TRACE(c.by + ", " + format);
-      TempDir out;
-      const fs::path report = out / "report.txt";
-      WriteFile(report, "the earlier report\n");
-      const auto before = TreeState(out.Path());
-      Child child(RWPRINT, Arguments({"--format", format, "--output", report.string()}));
-      // The report goes to a temporary file beside the target until it ends.
-      auto temporary_grew = [&] {
-        for (const std::string& name : runner_testing::FolderEntries(out.Path())) {
-          if (name != "report.txt" && SizeOf(out / name) > 0) return true;
-        }
-        return false;
-      };
-      ASSERT_TRUE(child.WaitFor(temporary_grew, std::chrono::seconds(120))) << "no output";
-      child.Signal(c.signal);
-      ProgramRun run = child.Wait();
-      ExpectStopped(run, c.status, c.by, "nothing was written");
-      EXPECT_EQ(run.out, "");
-      EXPECT_EQ(TreeState(out.Path()), before) << "the earlier report, and no temporary file";
-    }
+TEST_F(InterruptTest, CtrlCWhilePrintingToAFileLeavesItAsItWas) {
+  for (const char* format : {"text", "trace"}) {
+    SCOPED_TRACE(format);
+    ExpectAStopWhilePrintingToAFileLeavesItAsItWas(
+        *this, format, [](Child& child) { child.Interrupt(); }, 130, "the user");
   }
 }
-
-TEST_F(InterruptTest, ASecondRequestEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
-  // rwprint is held (SIGSTOP) while both requests come, so that it takes
-  // them one after the other before the first could end the run; pending
-  // signals come lowest number first, so the second named here is the one
-  // that ends it.
-  const std::vector<std::pair<int, int>> cases = {
-      {SIGINT, SIGTERM}, {SIGHUP, SIGINT}, {SIGHUP, SIGTERM}};
-  for (const auto& [first, second] : cases) {
-    SCOPED_TRACE(std::string(strsignal(first)) + ", then " + strsignal(second));
-    TempDir out;
-    const fs::path report = out / "report.txt";
-    WriteFile(report, "the earlier report\n");
-    const auto before = TreeState(out.Path());
-    Child child(RWPRINT, Arguments({"--output", report.string()}));
-    ASSERT_TRUE(child.WaitFor([&] { return runner_testing::FolderEntries(out.Path()).size() == 2; },
-                              std::chrono::seconds(120)))
-        << "no temporary output";
-    child.Signal(SIGSTOP);
-    child.Signal(first);
-    child.Signal(second);
-    child.Signal(SIGCONT);
-    ProgramRun run = child.Wait();
-    EXPECT_EQ(run.signal, second) << "ended at once by the second request; stderr: " << run.err;
-    EXPECT_EQ(TreeState(out.Path()), before) << "the earlier report, and no temporary file";
-  }
-}
-
-// A main query that never ends by itself.
-constexpr const char* kEndlessQuery =
-    "SELECT * FROM Dependente\n"
-    "WHERE (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)\n"
-    "       SELECT count(*) FROM n) > 0";
 
 TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   ReportFolder folder;
@@ -295,33 +139,10 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   ASSERT_TRUE(child.WaitFor([&] { return runner_testing::HasOpen(child.Pid(), folder.Database()); },
                             std::chrono::seconds(60)))
       << "the database was never opened";
-  child.Signal(SIGINT);
+  child.Interrupt();
   ProgramRun run = child.Wait();
   ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
   EXPECT_EQ(TreeState(folder.Path()), before);
-}
-
-TEST(InterruptLoadingTest, CtrlCBeforeTheMainQueryStartsStopsItAsItStarts) {
-  // The layout comes through a named pipe, so that rwprint waits for it
-  // while its Ctrl-C handler is in place: the Ctrl-C lands before the main
-  // query runs.
-  ReportFolder folder;
-  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
-  const fs::path layout = folder / "layout.pipe";
-  ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
-  Child child(RWPRINT, folder.Arguments({"--layout", layout.string(), "--output",
-                                         folder.EarlierOutput().string()}));
-  int writer = ::open(layout.c_str(), O_WRONLY | O_CLOEXEC);  // waits for rwprint to open it
-  ASSERT_GE(writer, 0);
-  // rwprint is blocked reading the layout: it takes the signal before it
-  // can read what follows.
-  child.Signal(SIGINT);
-  std::string text = ReadFile(BUNDLED_LAYOUT);
-  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(writer);
-  ProgramRun run = child.Wait(std::chrono::seconds(60));
-  ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
-  EXPECT_EQ(ReadFile(folder.EarlierOutput()), "the earlier report\n");
 }
 
 }  // namespace

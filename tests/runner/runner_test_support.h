@@ -9,6 +9,11 @@
 
 namespace runner_testing {
 
+// True in the Windows build: the few cases whose expectations are the
+// platform's own (its error texts, the POSIX-only devices and links) look at
+// it.
+extern const bool kOnWindows;
+
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.
 class TempDir {
@@ -40,7 +45,7 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
-// The environment of a program the tests run: the tests' own, with the
+// The environment of a program the tests run (POSIX): the tests' own, with the
 // sanitizer options made to abort on any report (an error, a leak), so that
 // a sanitized rwprint that leaks or misbehaves ends by SIGABRT and fails the
 // test's exit status check, whatever the caller's options say.
