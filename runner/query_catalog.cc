@@ -18,6 +18,9 @@ const char* RefusalOf(std::string_view name) {
   if (name.empty()) return "it is empty";
   if (name.find('/') != std::string_view::npos) return "it holds a slash";
   if (name.find('\\') != std::string_view::npos) return "it holds a backslash";
+  // "C:name" names a file on drive C: on Windows; refused everywhere, so
+  // that a catalog means the same on every platform.
+  if (name.find(':') != std::string_view::npos) return "it holds a colon";
   if (name.find("..") != std::string_view::npos) return "it holds \"..\"";
   if (name.front() == '.') return "it starts with a dot";
   for (char c : name) {

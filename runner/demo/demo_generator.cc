@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -941,8 +943,11 @@ int Main(int argc, char** argv) {
         throw std::runtime_error("cannot write " + options->output + ": " + error.what());
       }
     }
-    if (std::rename(temporary.c_str(), options->output.c_str()) != 0) {
-      throw std::runtime_error("cannot replace " + options->output + ": " + std::strerror(errno));
+    // std::filesystem::rename replaces an existing file on Windows too.
+    std::error_code renamed;
+    std::filesystem::rename(temporary, options->output, renamed);
+    if (renamed) {
+      throw std::runtime_error("cannot replace " + options->output + ": " + renamed.message());
     }
     std::printf("rwdemo: wrote %s: %llu companies, %llu employees, %llu dependents%s\n",
                 options->output.c_str(), static_cast<unsigned long long>(totals.companies),

@@ -145,7 +145,7 @@ std::error_code MoveIntoPlace(const fs::path& from, const fs::path& to) {
 void RemoveFile(const fs::path& file) noexcept { DeleteFileW(file.c_str()); }
 
 bool IsReaderGone(std::error_code error) {
-  return error.category() == std::system_category() &&
+  return error.category() == detail::Win32Category() &&
          (error.value() == ERROR_BROKEN_PIPE || error.value() == ERROR_NO_DATA);
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cctype>
 #include <vector>
 
 #include "host/exceptions.h"
@@ -31,8 +32,41 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
+namespace {
+
+class Win32ErrorCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "win32"; }
+  std::string message(int code) const override {
+    wchar_t* text = nullptr;
+    DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = size > 0 ? Narrow(std::wstring_view(text, size)) : "";
+    LocalFree(text);
+    while (!message.empty() &&
+           (std::isspace(static_cast<unsigned char>(message.back())) || message.back() == '.')) {
+      message.pop_back();
+    }
+    // Texts made for an insert ("%1 is not a valid Win32 application")
+    // speak of the file, which the caller names.
+    for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1")) {
+      message.replace(at, 2, "the file");
+    }
+    return message.empty() ? "Windows error " + std::to_string(code) : message;
+  }
+};
+
+}  // namespace
+
+const std::error_category& Win32Category() {
+  static const Win32ErrorCategory kCategory;
+  return kCategory;
+}
+
 std::error_code LastError() {
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  return std::error_code(static_cast<int>(GetLastError()), Win32Category());
 }
 
 }  // namespace detail

@@ -13,6 +13,10 @@ namespace runner::system::detail {
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
 
+// Win32 error codes, their messages the system's own texts (without the
+// placeholders some of them hold, and without a closing period, as strerror
+// gives them).
+const std::error_category& Win32Category();
 // The calling thread's last Win32 error.
 std::error_code LastError();
 

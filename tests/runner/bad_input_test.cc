@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/exceptions.h"
@@ -29,14 +32,16 @@ using runner_testing::StateOf;
 using runner_testing::TreeState;
 using runner_testing::WriteFile;
 
-// `text` with every "{dir}" replaced by the folder's path.
+// `text` with every "{dir}" replaced by the folder's path, with forward
+// slashes on every platform.
 std::string Expand(const std::string& text, const ReportFolder& folder) {
   std::string result = text;
   const std::string placeholder = "{dir}";
+  const std::string path = folder.Path().generic_string();
   for (std::size_t at = result.find(placeholder); at != std::string::npos;
        at = result.find(placeholder, at)) {
-    result.replace(at, placeholder.size(), folder.Path().string());
-    at += folder.Path().string().size();
+    result.replace(at, placeholder.size(), path);
+    at += path.size();
   }
   return result;
 }
@@ -413,10 +418,35 @@ const std::vector<BadInput>& BadInputs() {
   return cases;
 }
 
+// On Windows: the cases that need what only POSIX has (a full device,
+// symbolic links, which wine lacks), and the messages that hold the
+// system's own texts or a path it composed with its own separator.
+const std::set<std::string> kPosixOnly = {"a full disk",
+                                          "the database through a symbolic link as the output"};
+const std::map<std::string, std::string> kWindowsMessages = {
+    {"a catalog without the main query",
+     "stored query 'Dependentes' is not in the catalog: no file {dir}/queries\\Dependentes.sql"},
+    {"a catalog without the org-chart lookup, grouped by org chart",
+     "stored query 'CalculoEvento19' is not in the catalog: no file "
+     "{dir}/queries\\CalculoEvento19.sql"},
+    {"an output in a folder that does not exist",
+     "cannot write the output '{dir}/missing/report.txt': cannot create a file in "
+     "{dir}/missing: Path not found"},
+    {"an output under a regular file",
+     "cannot write the output '{dir}/fixture.db/report.txt': cannot create a file in "
+     "{dir}/fixture.db: Path not found"},
+    {"a stored query as the output",
+     "--output '{dir}/queries/CalculoEvento19.sql' is the stored query "
+     "'{dir}/queries\\CalculoEvento19.sql'; rwprint does not write over what it reads"},
+    {"a module that is no library",
+     "cannot load the report module '{dir}/fixture.db': Bad EXE format for the file"},
+};
+
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
   for (const char* format : {"text", "trace"}) {
     for (const BadInput& c : BadInputs()) {
       if (c.text_only && std::string(format) != "text") continue;
+      if (runner_testing::kOnWindows && kPosixOnly.count(c.name) > 0) continue;
       SCOPED_TRACE(c.name + ", " + format);
       ReportFolder folder;
       if (c.prepare) c.prepare(folder);
@@ -427,8 +457,11 @@ TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
 
       ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
 
-      const std::string& message =
+      std::string message =
           std::string(format) == "text" && !c.text_message.empty() ? c.text_message : c.message;
+      if (runner_testing::kOnWindows && kWindowsMessages.count(c.name) > 0) {
+        message = kWindowsMessages.at(c.name);
+      }
       ExpectFailure(run, c.status, Expand(message, folder));
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(TreeState(folder.Path()), before)
@@ -501,7 +534,7 @@ TEST(QueryNameTest, SeparatorsAndDotDotAreRefused) {
   WriteFile(dir / "secret.sql", "SELECT 'outside'");
   fs::create_directories(dir / "catalog");
   runner::QueryCatalog catalog(dir / "catalog");
-  for (const char* name : {"../secret", "sub/q", "..\\secret", "a..b", ".."}) {
+  for (const char* name : {"../secret", "sub/q", "..\\secret", "a..b", "..", "C:secret"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(catalog.FileOf(name), host::EDatabaseError);
     EXPECT_THROW(catalog.Text(name), host::EDatabaseError);

@@ -741,8 +741,11 @@ TEST(DemoGenerator, ReplacesAnExistingFile) {
   fs::path output = dir.Path() / "demo.db";
   std::ofstream(output) << "not a database";
   dir.Generate("demo.db", {"--dependents", "10"});
-  Db db(output);
-  EXPECT_EQ(db.Count("SELECT count(*) FROM Dependente"), 10);
+  {
+    // Closed before it is replaced: Windows replaces no open file.
+    Db db(output);
+    EXPECT_EQ(db.Count("SELECT count(*) FROM Dependente"), 10);
+  }
   // An older demo database is replaced, not added to.
   dir.Generate("demo.db", {"--dependents", "4"});
   Db again(output);

@@ -54,6 +54,10 @@ std::vector<std::string> ChildEnvironment();
 // Runs `program` with `arguments`, standard input empty, and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// The user's Ctrl-C to this very process (SIGINT, or a console Ctrl-C event
+// on Windows); returns once a StopRequest took it, or after a few seconds.
+void PressCtrlC();
+
 // The lines of `text`, without their "\n".
 std::vector<std::string> Lines(const std::string& text);
 

@@ -1,6 +1,7 @@
 // How the tests run a program on POSIX: posix_spawn, waitpid.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace runner_testing {
 namespace fs = std::filesystem;
 
 const bool kOnWindows = false;
+
+void PressCtrlC() { ASSERT_EQ(::raise(SIGINT), 0); }
 
 std::vector<std::string> ChildEnvironment() {
   // Later options override earlier ones: these come last.

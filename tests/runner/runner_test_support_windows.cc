@@ -1,6 +1,7 @@
 // How the tests run a program on Windows: CreateProcessW, and the exit code.
 #include <gtest/gtest.h>
 
+#include "runner/stop_request.h"
 #include "runner/system/paths.h"
 #include "tests/runner/process_windows.h"
 #include "tests/runner/runner_test_support.h"
@@ -10,6 +11,18 @@ namespace runner_testing {
 namespace fs = std::filesystem;
 
 const bool kOnWindows = true;
+
+void PressCtrlC() {
+  // A Ctrl-C event reaches the processes of a console: this one gets one of
+  // its own, and the handler runs on a thread of its own.
+  static const bool kConsole = [] {
+    FreeConsole();
+    return AllocConsole() != 0;
+  }();
+  ASSERT_TRUE(kConsole);
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+  for (int i = 0; i < 500 && !runner::StopRequest::Requested(); ++i) Sleep(10);
+}
 
 namespace detail {
 

@@ -53,15 +53,35 @@ ReportFolder::ReportFolder()
 }
 
 std::vector<std::string> ReportFolder::Arguments(const std::vector<std::string>& more) const {
-  std::vector<std::string> all = {"--module",         MORVALDE_MODULE,   "--db",
-                                  database_.string(), "--queries",       catalog_.string(),
-                                  "--quiet",          "--param",         "pDataEmissao=15/06/2024",
-                                  "--param",          "pIdadeInicial=0", "--param",
-                                  "pIdadeFinal=24",   "--param",         "pQuebra=3",
-                                  "--param",          "pNivelOrg=0",     "--param",
-                                  "pQuebraPagina=1",  "--param",         "poStep_1=0",
-                                  "--param",          "pTipo=2",         "--param",
-                                  "pSomenteSF=0",     "--param",         "pSomenteIR=0"};
+  // Paths with forward slashes on every platform, so that messages that
+  // name them read the same.
+  std::vector<std::string> all = {"--module",
+                                  MORVALDE_MODULE,
+                                  "--db",
+                                  database_.generic_string(),
+                                  "--queries",
+                                  catalog_.generic_string(),
+                                  "--quiet",
+                                  "--param",
+                                  "pDataEmissao=15/06/2024",
+                                  "--param",
+                                  "pIdadeInicial=0",
+                                  "--param",
+                                  "pIdadeFinal=24",
+                                  "--param",
+                                  "pQuebra=3",
+                                  "--param",
+                                  "pNivelOrg=0",
+                                  "--param",
+                                  "pQuebraPagina=1",
+                                  "--param",
+                                  "poStep_1=0",
+                                  "--param",
+                                  "pTipo=2",
+                                  "--param",
+                                  "pSomenteSF=0",
+                                  "--param",
+                                  "pSomenteIR=0"};
   all.insert(all.end(), more.begin(), more.end());
   return all;
 }

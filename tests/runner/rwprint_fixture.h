@@ -45,7 +45,8 @@ class ReportFolder {
   const std::filesystem::path& Catalog() const { return catalog_; }
   const std::filesystem::path& EarlierOutput() const { return earlier_output_; }
 
-  // rwprint's arguments over the fixture: the module, the database, the
+  // rwprint's arguments over the fixture (paths with forward slashes): the
+  // module, the database, the
   // catalog, --quiet and every report parameter fixed (issue date
   // 15/06/2024, ages 0 to 24, grouped down to the org chart), then `more`;
   // a later option replaces an earlier one.

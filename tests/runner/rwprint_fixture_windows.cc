@@ -127,7 +127,7 @@ ProgramRun RunIntoAPipeClosedAfterOneLine(const std::string& program,
   std::string first;
   char c = 0;
   DWORD read = 0;
-  while (ReadFile(reader, &c, 1, &read, nullptr) && read == 1 && c != '\n') first += c;
+  while (::ReadFile(reader, &c, 1, &read, nullptr) && read == 1 && c != '\n') first += c;
   EXPECT_FALSE(first.empty()) << "the report's first line";
   CloseHandle(reader);
   if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {

@@ -192,6 +192,13 @@ TEST_F(RwprintTest, ASuccessfulRunReplacesTheOutput) {
 }
 
 TEST_F(RwprintTest, ADeviceOutputIsWrittenStraight) {
+  if (runner_testing::kOnWindows) {
+    // NUL takes everything; no file of that name appears.
+    ProgramRun run = Run({"--format", "trace", "--output", (dir_ / "NUL").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"fixture.db", "queries"}));
+    return;
+  }
   ProgramRun run = Run({"--format", "trace", "--output", "/dev/stdout"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
@@ -205,6 +212,7 @@ TEST_F(RwprintTest, ADashOutputIsStandardOutput) {
 }
 
 TEST_F(RwprintTest, AWriteErrorIsAFailure) {
+  if (runner_testing::kOnWindows) GTEST_SKIP() << "Windows has no device that is always full";
   ProgramRun run = Run({"--output", "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("rwprint: cannot write the output '/dev/full': No space left on device"),
