@@ -104,3 +104,15 @@ configure_file("${PROJECT_SOURCE_DIR}/cmake/wine-run.in" "${PROJECT_BINARY_DIR}/
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_BINARY_DIR}/wine-run")
+
+# --- The portable folder: cpack -G ZIP (or cmake --install into a folder). ---
+# bin/ holds rwprint.exe, rwdemo.exe and every DLL they need; share/morvalde
+# the bundled report and the demo database, which rwprint finds relative to
+# itself.
+set(CPACK_PACKAGE_NAME Morvalde)
+set(CPACK_PACKAGE_VENDOR Morvalde)
+set(CPACK_PACKAGE_FILE_NAME "Morvalde-${PROJECT_VERSION}-win32")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
