@@ -11,7 +11,8 @@
 
 namespace runner_testing::detail {
 
-// The started process; hProcess is null when it could not start.
+// The started process and its first thread (the caller closes both);
+// hProcess is null when it could not start.
 PROCESS_INFORMATION StartProcess(const std::string& program,
                                  const std::vector<std::string>& arguments, HANDLE out, HANDLE err);
 

@@ -76,9 +76,6 @@ PROCESS_INFORMATION StartProcess(const std::string& program,
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
     process = PROCESS_INFORMATION{};
-  } else {
-    CloseHandle(process.hThread);
-    process.hThread = nullptr;
   }
   CloseHandle(in);
   return process;
@@ -102,6 +99,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   HANDLE err_handle = detail::CreateCaptureFile(err.native());
   ProgramRun run;
   PROCESS_INFORMATION process = detail::StartProcess(program, arguments, out_handle, err_handle);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
   CloseHandle(out_handle);
   CloseHandle(err_handle);
   EXPECT_NE(process.hProcess, nullptr) << "cannot run " << program;

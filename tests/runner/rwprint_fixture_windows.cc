@@ -47,6 +47,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
   CloseHandle(err);
   ASSERT_NE(process.hProcess, nullptr) << "cannot run " << program;
   process_ = process.hProcess;
+  CloseHandle(process.hThread);
   pid_ = static_cast<pid_t>(process.dwProcessId);
 }
 
@@ -119,6 +120,7 @@ ProgramRun RunIntoAPipeClosedAfterOneLine(const std::string& program,
   SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
   HANDLE err = detail::CreateCaptureFile((capture / "err").native());
   PROCESS_INFORMATION process = detail::StartProcess(program, arguments, writer, err);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
   CloseHandle(writer);
   CloseHandle(err);
   ProgramRun run;
