@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/system/paths.h"
 #include "tests/runner/runner_test_support.h"
 
 namespace {
@@ -209,6 +210,23 @@ TEST_F(RwprintTest, ADashOutputIsStandardOutput) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "-")) << "no file named '-'";
+}
+
+TEST_F(RwprintTest, PathsAreUtf8OnTheCommandLineAndInMessages) {
+  // "relatório" and "Ação": a name outside ASCII (and outside any Windows
+  // ANSI code page's guarantee) reaches the file system and comes back
+  // in messages as it was typed.
+  const std::string folder = dir_.Path().generic_string() + "/A\xC3\xA7\xC3\xA3o";
+  fs::create_directories(runner::system::PathFromUtf8(folder));
+  const std::string output = folder + "/relat\xC3\xB3rio.jsonl";
+  ProgramRun run = Run({"--format", "trace", "--output", output});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(runner::system::PathFromUtf8(output)),
+            Expected("two_companies_org_chart.jsonl"));
+  run = Run({"--db", folder + "/nenhum.db"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "rwprint: cannot open the database '" + folder + "/nenhum.db': no such file\n");
 }
 
 TEST_F(RwprintTest, AWriteErrorIsAFailure) {
