@@ -32,13 +32,31 @@ ParamAssignment ParseParam(std::string_view text) {
 OutputFormat ParseFormat(std::string_view text) {
   if (text == "text") return OutputFormat::kText;
   if (text == "trace") return OutputFormat::kTrace;
-  throw UsageError("--format is text or trace, not '" + std::string(text) + "'");
+  if (text == "pdf") return OutputFormat::kPdf;
+  throw UsageError("--format is text, pdf or trace, not '" + std::string(text) + "'");
+}
+
+std::string OneOf(std::string_view option, std::string text, std::string_view a,
+                  std::string_view b) {
+  if (text != a && text != b) {
+    throw UsageError(std::string(option) + " is " + std::string(a) + " or " + std::string(b) +
+                     ", not '" + text + "'");
+  }
+  return text;
+}
+
+bool EndsWithPdf(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string_view end = path.substr(path.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'd' &&
+         (end[3] | 0x20) == 'f';
 }
 
 }  // namespace
 
 Options ParseCommandLine(std::span<const char* const> arguments) {
   Options options;
+  bool format_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument.size() < 3 || argument.substr(0, 2) != "--") {
@@ -85,6 +103,11 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
       options.output_path = value();
     } else if (name == "--format") {
       options.format = ParseFormat(value());
+      format_given = true;
+    } else if (name == "--paper") {
+      options.paper = OneOf(name, value(), "a4", "letter");
+    } else if (name == "--orientation") {
+      options.orientation = OneOf(name, value(), "landscape", "portrait");
     } else if (name == "--param") {
       options.params.push_back(ParseParam(value()));
     } else if (name == "--date-format") {
@@ -105,6 +128,7 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
       throw UsageError(std::string(name) + " needs a non-empty path");
     }
   }
+  if (!format_given && EndsWithPdf(options.output_path)) options.format = OutputFormat::kPdf;
   return options;
 }
 
@@ -132,10 +156,15 @@ Parameters:
 
 Output:
   --format FORMAT      text (default): the report as pages of text;
+                       pdf: the same pages as a PDF document (default when
+                       the --output FILE ends in .pdf);
                        trace: one JSON line per call the module makes
   --output FILE        writes there instead of standard output; the file
                        appears only when the run ends without failing
-  --page-lines N       lines per page of the text format (default: 66)
+  --page-lines N       lines per page of the text and PDF formats (default: 66)
+  --paper SIZE         PDF paper: a4 or letter (default: the layout's, a4)
+  --orientation O      PDF orientation: landscape or portrait (default: the
+                       layout's, landscape)
 
 Progress:
   --quiet              hides the progress display (shown on stderr when it is

@@ -29,6 +29,8 @@
 #include "runner/bundled_files.h"
 #include "runner/command_line.h"
 #include "runner/module_loader.h"
+#include "runner/page_model.h"
+#include "runner/page_renderers.h"
 #include "runner/parameter_dialog.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
@@ -36,7 +38,6 @@
 #include "runner/report_definition.h"
 #include "runner/sqlite_database.h"
 #include "runner/sqlite_query_service.h"
-#include "runner/text_renderer.h"
 #include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
 
@@ -69,7 +70,8 @@ struct Run {
   std::unique_ptr<SqliteQueryService> service;
   std::unique_ptr<host::TParams> main_params;
   std::unique_ptr<host::MemDataSet> main_data;
-  std::unique_ptr<TextRenderer> renderer;
+  std::unique_ptr<PageRenderer> page_renderer;
+  std::unique_ptr<PageModel> pages;
   std::unique_ptr<TimingSink> timing_sink;
 };
 
@@ -156,7 +158,7 @@ bool Execute(Run& run) {
     return false;
   }
 
-  if (options.format == OutputFormat::kText &&
+  if (options.format != OutputFormat::kTrace &&
       options.page_lines <= static_cast<int>(definition.page_header.size())) {
     throw UsageError("--page-lines " + std::to_string(options.page_lines) +
                      " leaves no room under the page header of " +
@@ -186,6 +188,9 @@ bool Execute(Run& run) {
     item->SetValue(assignment.value);
   }
 
+  if (options.format == OutputFormat::kPdf && report_on_terminal) {
+    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
+  }
   run.output =
       options.output_path.empty() ? Output::StandardOutput() : Output::ToFile(options.output_path);
   if (options.format == OutputFormat::kTrace)
@@ -221,14 +226,16 @@ bool Execute(Run& run) {
     run.service->SetListener(run.trace.get());
     run.report->SetSink(run.trace.get());
   } else {
-    run.renderer = std::make_unique<TextRenderer>(definition, params, *run.main_data, *run.output,
-                                                  options.page_lines);
-    run.report->SetSink(run.renderer.get());
+    const PrintTime printed = PrintTimeNow();
+    run.page_renderer = MakePageRenderer(options, definition, params, printed, *run.output);
+    run.pages = std::make_unique<PageModel>(definition, params, *run.main_data, *run.page_renderer,
+                                            options.page_lines, PrintTimeText(printed));
+    run.report->SetSink(run.pages.get());
   }
 
   if (options.timings) {
-    run.timing_sink = std::make_unique<TimingSink>(run.trace ? static_cast<ReportSink&>(*run.trace)
-                                                             : *run.renderer);
+    run.timing_sink =
+        std::make_unique<TimingSink>(run.trace ? static_cast<ReportSink&>(*run.trace) : *run.pages);
     run.report->SetSink(run.timing_sink.get());
   }
 
@@ -236,6 +243,7 @@ bool Execute(Run& run) {
   PrintingReport::ModuleCallScope module_call(*run.report);
   Stopwatch print(run.timings.print);
   run.module->Imprimir(*run.report);
+  if (run.pages) run.pages->Finish();
   return true;
 }
 

@@ -294,7 +294,7 @@ const std::vector<BadInput>& BadInputs() {
        "report parameter or layout object",
        true},
       {"a page header showing a field that does not exist",
-       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<121.121}", "{Empresa:<121.121}"); },
+       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<113.113}", "{Empresa:<113.113}"); },
        {"--layout", "{dir}/custom.layout"},
        1,
        "the layout's page header shows 'Empresa', which is no field of the main query, report "
@@ -309,7 +309,11 @@ const std::vector<BadInput>& BadInputs() {
        true},
       {"a layout without the section of the employee",
        [](ReportFolder& f) {
-         WriteLayout(f, "\"9\": [\"         Funcionário: {CodigoFuncContr} - {NomeFunc}\"],", "");
+         WriteLayout(f,
+                     "\"9\": {\"lines\": [\"         Funcionário: {CodigoFuncContr} - "
+                     "{NomeFunc}\"],\n          \"keep_with_next\": true, \"group\": "
+                     "{\"innermost\": true}},",
+                     "");
        },
        {"--layout", "{dir}/custom.layout"},
        1,

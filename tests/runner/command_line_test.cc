@@ -53,6 +53,28 @@ TEST(CommandLine, ParamsAccumulateInOrderAndMayBeEmpty) {
   EXPECT_EQ(options.params[2].value, "a=b");
 }
 
+TEST(CommandLine, AnOutputEndingInPdfSelectsPdfUnlessTheFormatIsGiven) {
+  struct Case {
+    std::vector<const char*> arguments;
+    OutputFormat format;
+  };
+  const std::vector<Case> cases = {
+      {{"--output", "listagem.pdf"}, OutputFormat::kPdf},
+      {{"--output", "LISTAGEM.PDF"}, OutputFormat::kPdf},
+      {{"--output", "listagem.pdf.txt"}, OutputFormat::kText},
+      {{"--output", "pdf"}, OutputFormat::kText},
+      {{"--format", "text", "--output", "listagem.pdf"}, OutputFormat::kText},
+      {{"--output", "listagem.pdf", "--format", "trace"}, OutputFormat::kTrace},
+      {{"--format", "pdf", "--output", "listagem.txt"}, OutputFormat::kPdf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.arguments).format, c.format) << c.arguments[1] << " " << c.arguments.back();
+  }
+  Options paper = Parse({"--paper", "letter", "--orientation=portrait"});
+  EXPECT_EQ(paper.paper, "letter");
+  EXPECT_EQ(paper.orientation, "portrait");
+}
+
 TEST(CommandLine, ALaterOptionReplacesAnEarlierOne) {
   Options options = Parse({"--page-lines", "10", "--page-lines", "30"});
   EXPECT_EQ(options.page_lines, 30);
@@ -70,7 +92,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--db"}, "--db needs a value"},
       {{"--db="}, "--db needs a non-empty path"},
       {{"--output", ""}, "--output needs a non-empty path"},
-      {{"--format", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"--format", "ps"}, "--format is text, pdf or trace, not 'ps'"},
+      {{"--paper", "a3"}, "--paper is a4 or letter, not 'a3'"},
+      {{"--orientation", "up"}, "--orientation is landscape or portrait, not 'up'"},
       {{"--page-lines", "0"}, "--page-lines must be at least 1"},
       {{"--page-lines", "ten"}, "--page-lines needs an integer, not 'ten'"},
       {{"--stop-at", "3x"}, "--stop-at needs an integer, not '3x'"},
@@ -96,7 +120,7 @@ TEST(CommandLine, HelpListsEveryOption) {
   for (const char* option :
        {"--module", "--db", "--queries", "--layout", "--param", "--no-dialog", "--date-format",
         "--list-params", "--format", "--output", "--page-lines", "--quiet", "--stop-at",
-        "--timings", "--version", "--help"}) {
+        "--timings", "--version", "--help", "--paper", "--orientation"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
