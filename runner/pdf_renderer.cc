@@ -43,6 +43,7 @@ class PdfRenderer : public PageRenderer {
   double Top(int line) const { return margin_top_ + line * line_pitch_; }
   std::uint32_t GlyphOf(FT_Face face, utf8proc_int32_t code, bool bold);
   void Glyphs(std::string_view text, double baseline, FT_Face face, bool bold);
+  void Draw();
 
   PdfDocument document_;
   Output& output_;
@@ -63,9 +64,15 @@ class PdfRenderer : public PageRenderer {
   double column_ = 0, line_pitch_ = 0, font_size_ = 0;
   int ordinal_ = 0;
   int line_ = 0;
-  bool bold_set_ = false;
   std::vector<int> outline_;  // the open entry of each level
-  std::vector<cairo_glyph_t> glyphs_;
+  // The page's glyphs by face (regular, bold) and its rules, drawn when the
+  // page ends: cairo's cost is mostly per call, and a call per page and face
+  // costs a third of a call per line.
+  std::vector<cairo_glyph_t> glyphs_[2];
+  struct Rule {
+    double x0, x1, y;
+  };
+  std::vector<Rule> rules_;
   std::vector<std::uint32_t> latin_glyphs_[2];
   std::unordered_map<utf8proc_int32_t, std::uint32_t> other_glyphs_[2];
   std::string normalized_;
@@ -103,11 +110,6 @@ PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_MOD_DATE,
                                  document.creation_date.c_str());
 
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr_, options);
-  cairo_font_options_destroy(options);
   cairo_set_font_size(cr_, font_size_);
   cairo_set_font_face(cr_, faces_.bold);
   bold_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
@@ -168,6 +170,9 @@ void PdfRenderer::Check() {
 void PdfRenderer::BeginPage(const PageStart& page) {
   ordinal_ = page.ordinal;
   line_ = 0;
+  glyphs_[0].clear();
+  glyphs_[1].clear();
+  rules_.clear();
 }
 
 std::uint32_t PdfRenderer::GlyphOf(FT_Face face, utf8proc_int32_t code, bool bold) {
@@ -184,7 +189,7 @@ std::uint32_t PdfRenderer::GlyphOf(FT_Face face, utf8proc_int32_t code, bool bol
 }
 
 void PdfRenderer::Glyphs(std::string_view text, double baseline, FT_Face face, bool bold) {
-  glyphs_.clear();
+  std::vector<cairo_glyph_t>& glyphs = glyphs_[bold];
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   int column = 0;
   double last_x = margin_left_;
@@ -208,7 +213,7 @@ void PdfRenderer::Glyphs(std::string_view text, double baseline, FT_Face face, b
     int width = code < 0x80 ? 1 : utf8proc_charwidth(code);
     if (width < 0) width = 1;
     const double x = width == 0 ? last_x : margin_left_ + column * column_;
-    glyphs_.push_back({GlyphOf(face, code, bold), x, baseline});
+    glyphs.push_back({GlyphOf(face, code, bold), x, baseline});
     last_x = x;
     column += width;
   }
@@ -223,17 +228,11 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       columns += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
     }
-    const double y = top + line_pitch_ / 2;
-    cairo_move_to(cr_, margin_left_, y);
-    cairo_line_to(cr_, margin_left_ + static_cast<double>(columns) * column_, y);
-    cairo_stroke(cr_);
+    rules_.push_back({margin_left_, margin_left_ + static_cast<double>(columns) * column_,
+                      top + line_pitch_ / 2});
     return;
   }
   const bool bold = style == LineStyle::kBold;
-  if (bold != bold_set_) {
-    cairo_set_scaled_font(cr_, bold ? bold_ : regular_);
-    bold_set_ = bold;
-  }
   // Marks stored apart from their letters are joined to them, as a reader
   // copying the text expects, where Unicode has the joined character.
   bool plain = true;
@@ -252,9 +251,19 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
   // The baseline sits where the font's ascent, centred in the line, puts it.
   const double baseline = top + line_pitch_ * 0.5 + font_size_ * 0.35;
   Glyphs(text, baseline, bold ? bold_face_ : regular_face_, bold);
-  if (!glyphs_.empty()) {
-    cairo_show_glyphs(cr_, glyphs_.data(), static_cast<int>(glyphs_.size()));
+}
+
+void PdfRenderer::Draw() {
+  for (int bold = 0; bold < 2; ++bold) {
+    if (glyphs_[bold].empty()) continue;
+    cairo_set_scaled_font(cr_, bold != 0 ? bold_ : regular_);
+    cairo_show_glyphs(cr_, glyphs_[bold].data(), static_cast<int>(glyphs_[bold].size()));
   }
+  for (const Rule& rule : rules_) {
+    cairo_move_to(cr_, rule.x0, rule.y);
+    cairo_line_to(cr_, rule.x1, rule.y);
+  }
+  if (!rules_.empty()) cairo_stroke(cr_);
 }
 
 void PdfRenderer::Bookmark(int level, std::string_view title) {
@@ -272,6 +281,7 @@ void PdfRenderer::Bookmark(int level, std::string_view title) {
 }
 
 void PdfRenderer::EndPage() {
+  Draw();
   cairo_show_page(cr_);
   Check();
 }

@@ -72,11 +72,14 @@ struct BadInput {
   int status;
   // The line on stderr after "rwprint: ", "{dir}" standing for the folder.
   std::string message;
-  // The layout is read by the text format alone.
+  // The layout's lines are bound by the formats that draw pages (text and
+  // PDF), not by the trace.
   bool text_only = false;
-  // The text format's message where it differs: the layout is bound to the
-  // main query's fields before the module runs.
+  // The message of the formats that draw pages where it differs: the layout
+  // is bound to the main query's fields before the module runs.
   std::string text_message = "";
+  // A fault of the PDF format alone.
+  bool pdf_only = false;
 };
 
 const std::vector<BadInput>& BadInputs() {
@@ -348,6 +351,22 @@ const std::vector<BadInput>& BadInputs() {
        {"--layout", "{dir}/none.layout"},
        1,
        "cannot read the report definition '{dir}/none.layout'"},
+      {"a layout style that does not exist",
+       [](ReportFolder& f) { WriteLayout(f, "\"style\": \"rule\"", "\"style\": \"underline\""); },
+       {"--layout", "{dir}/custom.layout"},
+       1,
+       "report definition '{dir}/custom.layout': the page header line 4 has the style "
+       "'underline', which is none of plain, bold and rule"},
+      {"a PDF font that is not installed",
+       [](ReportFolder& f) {
+         WriteLayout(f, "\"font\": \"DejaVu Sans Mono\"", "\"font\": \"Morvalde Mono\"");
+       },
+       {"--layout", "{dir}/custom.layout"},
+       1,
+       "the PDF font 'Morvalde Mono' is not installed",
+       true,
+       "",
+       true},
 
       // The output.
       {"an output in a folder that does not exist",
@@ -384,9 +403,10 @@ const std::vector<BadInput>& BadInputs() {
 }
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  for (const std::string format : {"text", "trace", "pdf"}) {
     for (const BadInput& c : BadInputs()) {
-      if (c.text_only && std::string(format) != "text") continue;
+      if (c.text_only && format == "trace") continue;
+      if (c.pdf_only && format != "pdf") continue;
       SCOPED_TRACE(c.name + ", " + format);
       ReportFolder folder;
       if (c.prepare) c.prepare(folder);
@@ -398,7 +418,7 @@ TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
       ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
 
       const std::string& message =
-          std::string(format) == "text" && !c.text_message.empty() ? c.text_message : c.message;
+          format != "trace" && !c.text_message.empty() ? c.text_message : c.message;
       ExpectFailure(run, c.status, Expand(message, folder));
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(TreeState(folder.Path()), before)
