@@ -103,6 +103,10 @@ void OpenPdfFont(const std::string& family, PdfFontFaces& faces) {
   FontFile bold = Find(family, FC_WEIGHT_BOLD);
   faces.regular = Open(library, family, regular);
   faces.bold = Open(library, family, bold);
+  faces.regular_path = regular.path;
+  faces.regular_index = regular.index;
+  faces.bold_path = bold.path;
+  faces.bold_index = bold.index;
 
   // The advance of "0" in ems: every character's, in a monospaced font.
   FT_Face face = nullptr;

@@ -12,6 +12,9 @@ namespace runner {
 struct PdfFontFaces {
   cairo_font_face_t* regular = nullptr;  // owned: one reference each
   cairo_font_face_t* bold = nullptr;
+  // The files the faces come from, for a reader of their own.
+  std::string regular_path, bold_path;
+  int regular_index = 0, bold_index = 0;
   double advance_em = 0.6;  // the advance of a character, in ems (monospaced)
   PdfFontFaces() = default;
   ~PdfFontFaces();

@@ -1,5 +1,11 @@
 // The PDF format on cairo: its PDF surface writes each page as it ends and
 // embeds a subset of the font at the end; FreeType gives the glyphs.
+//
+// Drawing is most of a PDF's cost, and cairo's: a page's glyphs are laid
+// out here, on the caller's thread, and drawn by a thread of the renderer's
+// own, which alone touches the cairo objects (and the output) until Finish,
+// so that drawing one page overlaps laying out the next ones. A few pages
+// wait between the two at most.
 #include "runner/pdf_renderer.h"
 
 #include <cairo-ft.h>
@@ -8,7 +14,12 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +35,67 @@ namespace {
 constexpr double kPointsPerMm = 72.0 / 25.4;
 // What is kept of the document's end, to read its trailer.
 constexpr std::size_t kTailKept = 4096;
+// Pages laid out and not yet drawn, at most.
+constexpr std::size_t kPagesWaiting = 8;
+
+// A face's character map, read with a FreeType face of its own (cairo's
+// faces belong to the drawing thread).
+class GlyphMap {
+ public:
+  GlyphMap(const std::string& path, int index, const std::string& family) {
+    if (FT_Init_FreeType(&library_) != 0 ||
+        FT_New_Face(library_, path.c_str(), index, &face_) != 0) {
+      throw host::Exception("the PDF font '" + family + "' cannot be read from " + path);
+    }
+    latin_.assign(0x2000, kUnknown);
+  }
+  ~GlyphMap() {
+    if (face_ != nullptr) FT_Done_Face(face_);
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+  }
+  GlyphMap(const GlyphMap&) = delete;
+  GlyphMap& operator=(const GlyphMap&) = delete;
+
+  std::uint32_t operator()(utf8proc_int32_t code) {
+    if (code >= 0 && code < static_cast<utf8proc_int32_t>(latin_.size())) {
+      std::uint32_t& glyph = latin_[static_cast<std::size_t>(code)];
+      if (glyph == kUnknown) glyph = FT_Get_Char_Index(face_, static_cast<FT_ULong>(code));
+      return glyph;
+    }
+    auto [it, added] = others_.try_emplace(code, 0);
+    if (added && code >= 0) it->second = FT_Get_Char_Index(face_, static_cast<FT_ULong>(code));
+    return it->second;
+  }
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  std::vector<std::uint32_t> latin_;
+  std::unordered_map<utf8proc_int32_t, std::uint32_t> others_;
+};
+
+// One page as the drawing thread draws it.
+struct Page {
+  int ordinal = 0;
+  std::vector<cairo_glyph_t> glyphs[2];  // regular, bold
+  struct Rule {
+    double x0, x1, y;
+  };
+  std::vector<Rule> rules;
+  struct Mark {
+    int level;
+    std::string title;
+    double y;
+  };
+  std::vector<Mark> marks;
+  void Clear() {
+    glyphs[0].clear();
+    glyphs[1].clear();
+    rules.clear();
+    marks.clear();
+  }
+};
 
 class PdfRenderer : public PageRenderer {
  public:
@@ -39,11 +111,15 @@ class PdfRenderer : public PageRenderer {
 
  private:
   static cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length);
+  // Raises what went wrong in cairo or in the output, if anything did.
   void Check();
   double Top(int line) const { return margin_top_ + line * line_pitch_; }
-  std::uint32_t GlyphOf(FT_Face face, utf8proc_int32_t code, bool bold);
-  void Glyphs(std::string_view text, double baseline, FT_Face face, bool bold);
-  void Draw();
+  void Glyphs(std::string_view text, double baseline, bool bold);
+
+  // The drawing thread.
+  void DrawPages();
+  void Draw(const Page& page);
+  void Stop();
 
   PdfDocument document_;
   Output& output_;
@@ -54,34 +130,36 @@ class PdfRenderer : public PageRenderer {
   PdfFontFaces faces_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  cairo_scaled_font_t* regular_ = nullptr;  // borrowed from cr_'s font cache
-  cairo_scaled_font_t* bold_ = nullptr;
-  FT_Face regular_face_ = nullptr;
-  FT_Face bold_face_ = nullptr;
+  cairo_scaled_font_t* scaled_[2] = {nullptr, nullptr};  // regular, bold
+  std::unique_ptr<GlyphMap> glyph_maps_[2];
 
   double width_ = 0, height_ = 0;
   double margin_top_ = 0, margin_left_ = 0;
   double column_ = 0, line_pitch_ = 0, font_size_ = 0;
   int ordinal_ = 0;
   int line_ = 0;
-  std::vector<int> outline_;  // the open entry of each level
-  // The page's glyphs by face (regular, bold) and its rules, drawn when the
-  // page ends: cairo's cost is mostly per call, and a call per page and face
-  // costs a third of a call per line.
-  std::vector<cairo_glyph_t> glyphs_[2];
-  struct Rule {
-    double x0, x1, y;
-  };
-  std::vector<Rule> rules_;
-  std::vector<std::uint32_t> latin_glyphs_[2];
-  std::unordered_map<utf8proc_int32_t, std::uint32_t> other_glyphs_[2];
+  std::unique_ptr<Page> page_;
   std::string normalized_;
+  std::vector<int> outline_;  // the drawing thread's open entry of each level
   bool finished_ = false;
+
+  // Between the two threads.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Page>> waiting_;  // laid out, to draw
+  std::vector<std::unique_ptr<Page>> spare_;   // drawn, to reuse
+  bool no_more_pages_ = false;
+  std::exception_ptr drawing_error_;
+  std::thread drawing_;
 };
 
 PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
-    : document_(document), output_(output) {
+    : document_(document), output_(output), page_(std::make_unique<Page>()) {
   OpenPdfFont(document.paper.font, faces_);
+  glyph_maps_[0] =
+      std::make_unique<GlyphMap>(faces_.regular_path, faces_.regular_index, document.paper.font);
+  glyph_maps_[1] =
+      std::make_unique<GlyphMap>(faces_.bold_path, faces_.bold_index, document.paper.font);
   double short_side = document.paper.size == "letter" ? 612.0 : 210.0 * kPointsPerMm;
   double long_side = document.paper.size == "letter" ? 792.0 : 297.0 * kPointsPerMm;
   const bool landscape = document.paper.orientation == "landscape";
@@ -109,32 +187,37 @@ PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
                                  document.creation_date.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_MOD_DATE,
                                  document.creation_date.c_str());
-
   cairo_set_font_size(cr_, font_size_);
   cairo_set_font_face(cr_, faces_.bold);
-  bold_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
+  scaled_[1] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
   cairo_set_font_face(cr_, faces_.regular);
-  regular_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
-  regular_face_ = cairo_ft_scaled_font_lock_face(regular_);
-  bold_face_ = cairo_ft_scaled_font_lock_face(bold_);
-  if (regular_face_ == nullptr || bold_face_ == nullptr) {
-    throw host::Exception("the PDF font '" + document.paper.font + "' cannot be used");
-  }
+  scaled_[0] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
   cairo_set_line_width(cr_, 0.6);
   Check();
+  drawing_ = std::thread(&PdfRenderer::DrawPages, this);
 }
 
 PdfRenderer::~PdfRenderer() {
-  if (regular_face_ != nullptr) cairo_ft_scaled_font_unlock_face(regular_);
-  if (bold_face_ != nullptr) cairo_ft_scaled_font_unlock_face(bold_);
-  if (regular_ != nullptr) cairo_scaled_font_destroy(regular_);
-  if (bold_ != nullptr) cairo_scaled_font_destroy(bold_);
+  Stop();
+  for (cairo_scaled_font_t* scaled : scaled_) {
+    if (scaled != nullptr) cairo_scaled_font_destroy(scaled);
+  }
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) {
     // An unfinished document goes nowhere: the output is discarded anyway.
     if (!finished_) write_error_ = std::make_exception_ptr(host::Exception("discarded"));
     cairo_surface_destroy(surface_);
   }
+}
+
+void PdfRenderer::Stop() {
+  if (!drawing_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    no_more_pages_ = true;
+  }
+  changed_.notify_all();
+  drawing_.join();
 }
 
 cairo_status_t PdfRenderer::WriteOut(void* closure, const unsigned char* data,
@@ -170,26 +253,13 @@ void PdfRenderer::Check() {
 void PdfRenderer::BeginPage(const PageStart& page) {
   ordinal_ = page.ordinal;
   line_ = 0;
-  glyphs_[0].clear();
-  glyphs_[1].clear();
-  rules_.clear();
+  page_->Clear();
+  page_->ordinal = page.ordinal;
 }
 
-std::uint32_t PdfRenderer::GlyphOf(FT_Face face, utf8proc_int32_t code, bool bold) {
-  if (code >= 0 && code < 0x2000) {
-    std::vector<std::uint32_t>& table = latin_glyphs_[bold];
-    if (table.empty()) table.assign(0x2000, 0xFFFFFFFFu);
-    std::uint32_t& glyph = table[static_cast<std::size_t>(code)];
-    if (glyph == 0xFFFFFFFFu) glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
-    return glyph;
-  }
-  auto [it, added] = other_glyphs_[bold].try_emplace(code, 0);
-  if (added) it->second = code < 0 ? 0 : FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
-  return it->second;
-}
-
-void PdfRenderer::Glyphs(std::string_view text, double baseline, FT_Face face, bool bold) {
-  std::vector<cairo_glyph_t>& glyphs = glyphs_[bold];
+void PdfRenderer::Glyphs(std::string_view text, double baseline, bool bold) {
+  std::vector<cairo_glyph_t>& glyphs = page_->glyphs[bold];
+  GlyphMap& glyph_of = *glyph_maps_[bold];
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   int column = 0;
   double last_x = margin_left_;
@@ -212,8 +282,9 @@ void PdfRenderer::Glyphs(std::string_view text, double baseline, FT_Face face, b
     }
     int width = code < 0x80 ? 1 : utf8proc_charwidth(code);
     if (width < 0) width = 1;
+    // A mark that Unicode cannot join to its letter goes over the letter.
     const double x = width == 0 ? last_x : margin_left_ + column * column_;
-    glyphs.push_back({GlyphOf(face, code, bold), x, baseline});
+    glyphs.push_back({glyph_of(code), x, baseline});
     last_x = x;
     column += width;
   }
@@ -225,14 +296,11 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
   if (style == LineStyle::kRule) {
     // Drawn across the columns the line's characters take.
     std::size_t columns = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      columns += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    }
-    rules_.push_back({margin_left_, margin_left_ + static_cast<double>(columns) * column_,
-                      top + line_pitch_ / 2});
+    for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    page_->rules.push_back({margin_left_, margin_left_ + static_cast<double>(columns) * column_,
+                            top + line_pitch_ / 2});
     return;
   }
-  const bool bold = style == LineStyle::kBold;
   // Marks stored apart from their letters are joined to them, as a reader
   // copying the text expects, where Unicode has the joined character.
   bool plain = true;
@@ -249,44 +317,83 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
     std::free(composed);
   }
   // The baseline sits where the font's ascent, centred in the line, puts it.
-  const double baseline = top + line_pitch_ * 0.5 + font_size_ * 0.35;
-  Glyphs(text, baseline, bold ? bold_face_ : regular_face_, bold);
-}
-
-void PdfRenderer::Draw() {
-  for (int bold = 0; bold < 2; ++bold) {
-    if (glyphs_[bold].empty()) continue;
-    cairo_set_scaled_font(cr_, bold != 0 ? bold_ : regular_);
-    cairo_show_glyphs(cr_, glyphs_[bold].data(), static_cast<int>(glyphs_[bold].size()));
-  }
-  for (const Rule& rule : rules_) {
-    cairo_move_to(cr_, rule.x0, rule.y);
-    cairo_line_to(cr_, rule.x1, rule.y);
-  }
-  if (!rules_.empty()) cairo_stroke(cr_);
+  Glyphs(text, top + line_pitch_ * 0.5 + font_size_ * 0.35, style == LineStyle::kBold);
 }
 
 void PdfRenderer::Bookmark(int level, std::string_view title) {
-  level = std::clamp(level, 1, static_cast<int>(outline_.size()) + 1);
-  const int parent = level == 1 ? CAIRO_PDF_OUTLINE_ROOT : outline_[level - 2];
-  const std::string link = "page=" + std::to_string(ordinal_) + " pos=[" +
-                           std::to_string(margin_left_) + " " +
-                           std::to_string(std::max(0.0, Top(line_) - line_pitch_)) + "]";
-  std::string name(title);
-  int id = cairo_pdf_surface_add_outline(
-      surface_, parent, name.c_str(), link.c_str(),
-      level == 1 ? CAIRO_PDF_OUTLINE_FLAG_OPEN : static_cast<cairo_pdf_outline_flags_t>(0));
-  outline_.resize(static_cast<std::size_t>(level - 1));
-  outline_.push_back(id);
+  page_->marks.push_back({level, std::string(title), std::max(0.0, Top(line_) - line_pitch_)});
 }
 
 void PdfRenderer::EndPage() {
-  Draw();
+  std::unique_ptr<Page> next;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kPagesWaiting || drawing_error_; });
+    if (drawing_error_) std::rethrow_exception(drawing_error_);
+    waiting_.push_back(std::move(page_));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  changed_.notify_all();
+  page_ = next ? std::move(next) : std::make_unique<Page>();
+}
+
+void PdfRenderer::DrawPages() {
+  for (;;) {
+    std::unique_ptr<Page> page;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return !waiting_.empty() || no_more_pages_; });
+      if (waiting_.empty()) return;
+      page = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    changed_.notify_all();
+    try {
+      Draw(*page);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      drawing_error_ = std::current_exception();
+      waiting_.clear();
+      changed_.notify_all();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(page));
+  }
+}
+
+void PdfRenderer::Draw(const Page& page) {
+  for (const Page::Mark& mark : page.marks) {
+    const int level = std::clamp(mark.level, 1, static_cast<int>(outline_.size()) + 1);
+    const int parent = level == 1 ? CAIRO_PDF_OUTLINE_ROOT : outline_[level - 2];
+    const std::string link = "page=" + std::to_string(page.ordinal) + " pos=[" +
+                             std::to_string(margin_left_) + " " + std::to_string(mark.y) + "]";
+    int id = cairo_pdf_surface_add_outline(
+        surface_, parent, mark.title.c_str(), link.c_str(),
+        level == 1 ? CAIRO_PDF_OUTLINE_FLAG_OPEN : static_cast<cairo_pdf_outline_flags_t>(0));
+    outline_.resize(static_cast<std::size_t>(level - 1));
+    outline_.push_back(id);
+  }
+  for (int bold = 0; bold < 2; ++bold) {
+    if (page.glyphs[bold].empty()) continue;
+    cairo_set_scaled_font(cr_, scaled_[bold]);
+    cairo_show_glyphs(cr_, page.glyphs[bold].data(), static_cast<int>(page.glyphs[bold].size()));
+  }
+  for (const Page::Rule& rule : page.rules) {
+    cairo_move_to(cr_, rule.x0, rule.y);
+    cairo_line_to(cr_, rule.x1, rule.y);
+  }
+  if (!page.rules.empty()) cairo_stroke(cr_);
   cairo_show_page(cr_);
   Check();
 }
 
 void PdfRenderer::Finish() {
+  Stop();
+  if (drawing_error_) std::rethrow_exception(drawing_error_);
   if (ordinal_ == 0) {
     // A document has a page: an empty listing gives a blank one.
     cairo_show_page(cr_);
