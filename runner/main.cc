@@ -283,6 +283,8 @@ int Finish(Run& run, Ending ending, const std::string& message, const std::strin
         break;
     }
   }
+  // A listing with nothing to print is still a whole document (a PDF has a page).
+  if (ending == Ending::kAborted && run.pages) run.pages->Finish();
   if (run.output) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {
       run.output->Commit();

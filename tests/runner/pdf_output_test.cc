@@ -315,6 +315,16 @@ TEST_F(PdfOutputTest, TwoPrintingsAtTheSameMomentGiveTheSameBytes) {
   EXPECT_TRUE(ReadFile(a) == ReadFile(b));
 }
 
+TEST_F(PdfOutputTest, NothingToPrintStillGivesADocument) {
+  const fs::path pdf = dir_ / "listagem.pdf";
+  ProgramRun run =
+      RunProgram(RWPRINT, DemoArguments({"--param", "pIdadeInicial=140", "--param",
+                                         "pIdadeFinal=150", "--output", pdf.string()}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "rwprint: nothing matched the selection; the report has nothing to print\n");
+  EXPECT_EQ(Info(pdf)["Pages"], "1");
+}
+
 // --- Faults of the PDF format: one line, exit status, nothing left. ---
 
 TEST_F(PdfOutputTest, APdfIsNotWrittenToATerminal) {
