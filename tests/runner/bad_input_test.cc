@@ -404,6 +404,7 @@ const std::vector<BadInput>& BadInputs() {
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
   for (const std::string format : {"text", "trace", "pdf"}) {
+    if (format == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     for (const BadInput& c : BadInputs()) {
       if (c.text_only && format == "trace") continue;
       if (c.pdf_only && format != "pdf") continue;

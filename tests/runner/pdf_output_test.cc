@@ -111,6 +111,16 @@ class PdfOutputTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// A build without cairo leaves PDF out, and says so.
+TEST(PdfOutputAbsentTest, ABuildWithoutPdfSaysSo) {
+  if (std::string(RWPRINT_HAS_PDF) == "ON") GTEST_SKIP() << "this build has PDF output";
+  TempDir dir;
+  ProgramRun run = RunProgram(RWPRINT, DemoArguments({"--output", (dir / "x.pdf").string()}));
+  runner_testing::ExpectFailure(
+      run, 1, "this build of rwprint has no PDF output (it was built without cairo)");
+  EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
 TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
   struct Case {
     std::string name;
