@@ -85,8 +85,8 @@ TEST(ReportDefinition, RefusesMalformedDefinitions) {
 }
 
 TEST(ReportDefinition, TodayDefaultsToTheRunsDateInTheShortFormat) {
-  ParameterDefinition issue{"pDataEmissao", "", std::string(kTodayDefault)};
-  ParameterDefinition age{"pIdadeFinal", "", "99"};
+  ParameterDefinition issue{"pDataEmissao", "", std::string(kTodayDefault), {}};
+  ParameterDefinition age{"pIdadeFinal", "", "99", {}};
   host::TDateTime day = host::EncodeDate(2024, 6, 5);
   EXPECT_EQ(DefaultText(issue, day), "05/06/2024");
   EXPECT_EQ(DefaultText(age, day), "99");
