@@ -1,5 +1,7 @@
 // The terminal on standard input and standard error.
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,15 +37,7 @@ class PosixTerminal : public Terminal {
         pending_.clear();
         return Read::kLine;
       }
-      // The stop request's handler restarts reads; a poll is never
-      // restarted, so a Ctrl-C while waiting is seen at once.
-      if (StopRequest::Requested()) return Read::kInterrupted;
-      pollfd input{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&input, 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        ended_ = true;
-        continue;
-      }
+      if (!WaitForInput()) return Read::kInterrupted;
       char buffer[4096];
       ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
@@ -56,6 +50,28 @@ class PosixTerminal : public Terminal {
   }
 
  private:
+  // Waits until input can be read (true) or the user asks to stop (false).
+  // The stop request's handler restarts reads, so the wait is a ppoll with
+  // SIGINT blocked except inside it: a Ctrl-C that comes just before the
+  // wait is seen as well as one during it.
+  bool WaitForInput() {
+    sigset_t interrupt, outside;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &outside);
+    sigset_t inside = outside;
+    sigdelset(&inside, SIGINT);
+    int ready = 0;
+    while (!StopRequest::Requested()) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      ready = ::ppoll(&input, 1, nullptr, &inside);
+      if (ready >= 0 || errno != EINTR) break;
+    }
+    pthread_sigmask(SIG_SETMASK, &outside, nullptr);
+    if (ready < 0) ended_ = true;  // the terminal is gone
+    return !StopRequest::Requested();
+  }
+
   std::string pending_;
   bool ended_ = false;
 };
