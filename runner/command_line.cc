@@ -192,7 +192,8 @@ Progress:
 
 Exit status: 0 printed, stopped by the user or nothing matched the selection;
 1 the report failed; 2 a usage error, a parameter value that does not fit, or
-a parameter dialog error or cancellation.
+a parameter dialog error or cancellation (Ctrl-D); 130 the --ask dialog
+stopped with Ctrl-C.
 
 Testing option: --stop-at N asks the module to stop at the progress call whose
 current value is N, as Ctrl-C would.
