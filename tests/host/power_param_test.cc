@@ -56,6 +56,30 @@ TEST(HostPowerParam, AddKeepsDeclarationOrderAndFindsExistingNames) {
   EXPECT_EQ(params.Param(""), nullptr);
 }
 
+TEST(HostPowerParam, ItemsOutsideTheBoundsRaiseTheBoundsError) {
+  struct Case {
+    int declared;
+    int index;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, 2, "Report parameter index 2 out of bounds [0..1]"},
+      {2, -1, "Report parameter index -1 out of bounds [0..1]"},
+      {0, 0, "Report parameter index 0 out of bounds [0..-1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TpqPowerParam params;
+    for (int k = 0; k < c.declared; ++k) params.Add("p" + std::to_string(k));
+    try {
+      params.Items(c.index);
+      ADD_FAILURE() << "no exception";
+    } catch (const host::EVariantBoundsError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
 TEST(HostPowerParam, NamesHoldUpTo128Characters) {
   struct Case {
     const char* what;
