@@ -47,8 +47,7 @@ int DaysInMonth(int year, int month) {
 
 // The day number of a value, checked to be a valid date.
 std::int64_t DayOf(TDateTime value) {
-  if (!(value > static_cast<double>(kFirstDay - 1)) ||
-      !(value < static_cast<double>(kLastDay + 1))) {
+  if (!IsValidDateTime(value)) {
     throw EConvertError("Invalid date-time value " + std::to_string(value));
   }
   return static_cast<std::int64_t>(std::trunc(value));
@@ -132,6 +131,10 @@ std::string Padded(int value, bool pad) {
 }
 
 }  // namespace
+
+bool IsValidDateTime(TDateTime value) {
+  return value > static_cast<double>(kFirstDay - 1) && value < static_cast<double>(kLastDay + 1);
+}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

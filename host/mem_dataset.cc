@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -361,23 +360,24 @@ bool CanonicalKey(const Variant& key, FieldKind kind, std::string& storage, Cano
     out = CanonicalNumber(key.NumberValue());
     return true;
   }
+  // A text key reads as the field's values are read from texts: a date in
+  // the short date format, a decimal number (an integer field's key first
+  // as an integer, exact beyond the doubles' 53 bits).
+  const std::string_view text = key.TextView();
   if (kind == FieldKind::kDateTime) {
-    // A text key of a date field is a date in the short date format.
-    TDateTime date = StrToDateDef(key.TextView(), std::nan(""));
+    TDateTime date = StrToDateDef(text, std::nan(""));
     if (std::isnan(date)) return false;
     out = CanonicalNumber(date);
     return true;
   }
   std::int64_t integer = 0;
-  if (TryStrToInt64(key.TextView(), integer)) {
+  if (kind == FieldKind::kInteger && TryStrToInt64(text, integer)) {
     out.kind = Canonical::kInteger;
     out.integer = integer;
     return true;
   }
-  std::string_view text = key.TextView();
   double real = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), real);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  if (!TryStrToFloat(text, real)) return false;
   out = CanonicalNumber(real);
   return true;
 }

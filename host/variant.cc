@@ -175,35 +175,24 @@ double Variant::NumberValue() const noexcept {
   return 0.0;
 }
 
+bool TryRoundToInt64(double value, std::int64_t& result) {
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
+    return false;
+  }
+  result = std::llround(value);
+  return true;
+}
+
 namespace {
 
 std::int64_t RoundToInt64(double value) {
-  // 2^63 is exactly representable; anything at or beyond it does not fit.
-  if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
+  std::int64_t result = 0;
+  if (!TryRoundToInt64(value, result)) {
     throw EConvertError("Could not convert variant of value " + std::to_string(value) +
                         " into an integer");
   }
-  return std::llround(value);
-}
-
-double TextToFloat(std::string_view text) {
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  // One optional sign, then digits or the decimal point: from_chars alone
-  // would take "+-5" (after the '+' is dropped), "inf" and "nan".
-  std::string_view digits = t;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  const bool starts_as_number =
-      !digits.empty() &&
-      ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (!starts_as_number || ec != std::errc() || end != t.data() + t.size()) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-  }
-  return value;
+  return result;
 }
 
 std::string FloatToText(double value) {
@@ -246,7 +235,7 @@ std::int32_t Variant::AsInteger() const {
 }
 
 double Variant::AsFloat() const {
-  if (IsText()) return TextToFloat(TextView());
+  if (IsText()) return StrToFloat(TextView());
   return NumberValue();
 }
 

@@ -139,6 +139,12 @@ class HOST_EXPORT Variant {
 
 static_assert(sizeof(Variant) == 16, "Variant must stay compact");
 
+// The integer nearest to `value`, halves away from zero: the rule by which
+// a number becomes an integer wherever the framework needs one. False, and
+// `result` left alone, when the value is not finite or falls outside the
+// 64-bit range.
+HOST_EXPORT bool TryRoundToInt64(double value, std::int64_t& result);
+
 // True when both hold the same kind of value and the same value; numbers of
 // different kinds compare numerically.
 HOST_EXPORT bool operator==(const Variant& a, const Variant& b);
