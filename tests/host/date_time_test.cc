@@ -125,6 +125,7 @@ TEST_F(HostDateTime, ValuesOutsideTheValidDatesDoNotDecode) {
   };
   for (double value : cases) {
     SCOPED_TRACE(value);
+    EXPECT_FALSE(host::IsValidDateTime(value));
     EXPECT_THROW(DecodeDate(value), EConvertError);
     EXPECT_THROW(host::TimeOfDayMs(value), EConvertError);
     EXPECT_THROW(host::DateOf(value), EConvertError);
@@ -134,6 +135,11 @@ TEST_F(HostDateTime, ValuesOutsideTheValidDatesDoNotDecode) {
     EXPECT_THROW(host::DateToStr(value), EConvertError);
     EXPECT_THROW(host::TimeStampDiff(host::kIntervalYear, value, 0), EConvertError);
     EXPECT_THROW(host::TimeStampDiff(host::kIntervalYear, 0, value), EConvertError);
+  }
+  // The first and last valid days, whatever their time of day.
+  for (double value : {-693593.0, -693593.99, 0.0, 2958465.0, 2958465.99}) {
+    SCOPED_TRACE(value);
+    EXPECT_TRUE(host::IsValidDateTime(value));
   }
 }
 
