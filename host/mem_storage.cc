@@ -53,7 +53,7 @@ void MemStorage::SetInteger(std::uint32_t r, int field, std::int64_t value) {
 
 Variant MemStorage::TextVariant(std::uint32_t r, int field) const {
   const TextRef& ref = texts_[TextId(r, field)];
-  return Variant::SharedText(*chunks_[ref.chunk].block, ref.offset, ref.length);
+  return SharedText(*chunks_[ref.chunk].block, ref.offset, ref.length);
 }
 
 void MemStorage::SetText(std::uint32_t r, int field, std::string_view value) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/dataset.h"
+#include "host/text_chunk.h"
 #include "host/variant.h"
 
 namespace host::detail {

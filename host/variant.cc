@@ -9,8 +9,11 @@
 
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "host/text_chunk.h"
 
 namespace host {
+
+using detail::TextChunk;
 
 // A long text shared by every variant that copies it.
 struct Variant::LongText {
@@ -29,37 +32,11 @@ struct Variant::LongText {
   }
 };
 
-TextChunk* TextChunk::Create(std::size_t capacity) {
-  void* memory = ::operator new(sizeof(TextChunk) + capacity);
-  return new (memory) TextChunk(capacity);
-}
-
-void TextChunk::Release() noexcept {
-  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    this->~TextChunk();
-    ::operator delete(this);
-  }
-}
-
-Variant Variant::SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length) {
-  if (length <= kShortCapacity || length > 0xFFFF) {
-    return Variant(std::string_view(chunk.Data() + offset, length));
-  }
-  Variant v;
-  v.kind_ = Tag::kChunkText;
-  v.Store(&chunk);
-  std::memcpy(v.storage_ + 8, &offset, 4);
-  auto short_length = static_cast<std::uint16_t>(length);
-  std::memcpy(v.storage_ + 12, &short_length, 2);
-  chunk.AddRef();
-  return v;
-}
-
 void Variant::AddRef() const noexcept {
   if (kind_ == Tag::kLongText) {
     Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
   } else if (kind_ == Tag::kChunkText) {
-    Load<TextChunk*>()->AddRef();
+    Load<detail::TextChunk*>()->AddRef();
   }
 }
 
@@ -124,7 +101,7 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 Variant::~Variant() { Release(); }
 
 void Variant::Release() noexcept {
-  if (kind_ == Tag::kChunkText) Load<TextChunk*>()->Release();
+  if (kind_ == Tag::kChunkText) Load<detail::TextChunk*>()->Release();
   if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -164,7 +141,7 @@ std::string_view Variant::TextView() const noexcept {
     std::uint16_t length;
     std::memcpy(&offset, storage_ + 8, 4);
     std::memcpy(&length, storage_ + 12, 2);
-    return {Load<TextChunk*>()->Data() + offset, length};
+    return {Load<detail::TextChunk*>()->Data() + offset, length};
   }
   return {};
 }

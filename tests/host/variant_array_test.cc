@@ -129,10 +129,22 @@ TEST(HostVariantArray, VariantCellsKeepKindAndValue) {
   EXPECT_EQ(array.Get(3).TextView(), long_text);
   EXPECT_EQ(array.Get(4).Kind(), host::VariantKind::kDateTime);
 
-  VariantArray copy = array;  // copies are independent
+  VariantArray copy = array.Clone();  // a clone is independent
   copy.Put(3, Variant("changed"));
   EXPECT_EQ(array.Get(3).TextView(), long_text);
   EXPECT_EQ(copy.Get(3).TextView(), "changed");
+
+  VariantArray integers({{-1, 0}, {3, 5}}, VarType::kInteger);
+  integers.Put(0, 4, Variant(7));
+  VariantArray clone = integers.Clone();
+  EXPECT_EQ(clone.DimCount(), 2);
+  EXPECT_EQ(clone.LowBound(1), -1);
+  EXPECT_EQ(clone.HighBound(2), 5);
+  EXPECT_EQ(clone.ElementType(), VarType::kInteger);
+  EXPECT_EQ(clone.Get(0, 4).AsInteger(), 7);
+  clone.Put(-1, 3, Variant("12"));
+  EXPECT_EQ(clone.Get(-1, 3).Kind(), host::VariantKind::kInteger) << "still an integer array";
+  EXPECT_EQ(integers.Get(-1, 3).AsInteger(), 0);
 }
 
 TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
