@@ -83,18 +83,18 @@ TEST(HostPowerParam, ItemsOutsideTheBoundsRaiseTheBoundsError) {
 TEST(HostPowerParam, NamesHoldUpTo128Characters) {
   struct Case {
     const char* what;
-    std::string name;
     bool valid;
+    std::string name;
   };
   const Case cases[] = {
-      {"one character", "p", true},
-      {"128 characters", NameOf(128), true},
-      {"129 characters", NameOf(129), false},
-      {"1000 characters", NameOf(1000), false},
-      {"empty", "", false},
-      {"128 two-byte characters", NameOf(128, "\xC3\xA7"), true},
-      {"127 + one three-byte character", NameOf(127) + "\xE2\x82\xAC", true},
-      {"129 two-byte characters", NameOf(129, "\xC3\xA7"), false},
+      {"one character", true, "p"},
+      {"128 characters", true, NameOf(128)},
+      {"129 characters", false, NameOf(129)},
+      {"1000 characters", false, NameOf(1000)},
+      {"empty", false, ""},
+      {"128 two-byte characters", true, NameOf(128, "\xC3\xA7")},
+      {"127 + one three-byte character", true, NameOf(127) + "\xE2\x82\xAC"},
+      {"129 two-byte characters", false, NameOf(129, "\xC3\xA7")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -152,17 +152,17 @@ TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
   VariantArray two({{1, 3}, {0, 4}}, VarType::kVariant);
   struct Case {
     const char* what;
-    std::function<void()> action;
     std::string message;
+    std::function<void()> action;
   };
   const Case cases[] = {
-      {"one-dim below", [&] { one.Get(0); }, "Variant array index [0] out of bounds [1..3]"},
-      {"one-dim above", [&] { one.Put(4, Variant(1)); },
-       "Variant array index [4] out of bounds [1..3]"},
-      {"two-dim row", [&] { two.Get(4, 0); },
-       "Variant array index [4, 0] out of bounds [1..3, 0..4]"},
-      {"two-dim column", [&] { two.Put(1, -1, Variant(1)); },
-       "Variant array index [1, -1] out of bounds [1..3, 0..4]"},
+      {"one-dim below", "Variant array index [0] out of bounds [1..3]", [&] { one.Get(0); }},
+      {"one-dim above", "Variant array index [4] out of bounds [1..3]",
+       [&] { one.Put(4, Variant(1)); }},
+      {"two-dim row", "Variant array index [4, 0] out of bounds [1..3, 0..4]",
+       [&] { two.Get(4, 0); }},
+      {"two-dim column", "Variant array index [1, -1] out of bounds [1..3, 0..4]",
+       [&] { two.Put(1, -1, Variant(1)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,6 +266,8 @@ TEST(HostVariantArray, PermuteRowsRejectsWhatIsNoPermutation) {
 TEST(HostVariantArray, PermuteRowsOfATableWithoutColumns) {
   VariantArray table({{1, 3}, {1, 0}}, VarType::kVariant);
   EXPECT_NO_THROW(table.PermuteRows(1, {3, 1, 2}));
+  // Without cells to move, the order is still checked.
+  EXPECT_THROW(table.PermuteRows(1, {1, 1, 2}), EVariantError);
   EXPECT_THROW(table.PermuteRows(2, {2, 3, 4}), EVariantBoundsError);
 }
 
