@@ -27,9 +27,9 @@ HOST_EXPORT bool TryStrToInt64(std::string_view text, std::int64_t& result);
 // " -.5 ", "+2e3"). Anything else is not a number: the empty text, "inf",
 // "nan", hexadecimal, a decimal comma, a value beyond the double range.
 // TryStrToFloat then gives false and leaves `result` alone; StrToFloat
-// raises EConvertError naming the text. Every text the framework reads as
-// a floating-point number (variants, fields, locate keys, query
-// parameters) goes through this rule.
+// raises EConvertError naming the text. Variants, fields and Locate keys
+// read decimal numbers by this rule, and a host binding a query parameter
+// from a text should too, so that a text means one number everywhere.
 HOST_EXPORT bool TryStrToFloat(std::string_view text, double& result);
 HOST_EXPORT double StrToFloat(std::string_view text);
 
