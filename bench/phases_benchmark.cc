@@ -199,7 +199,7 @@ void BM_Print(benchmark::State& state) {
     report::OrgChartLookup lookup;
     report::GroupLevels levels(*data, positions, settings, lookup);
     state.ResumeTiming();
-    report::PrintListing(report, *module, *data, settings, positions, rows, levels, lookup);
+    report::PrintListing(report, *module, *data, settings, positions, rows, levels);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     table.Put(low_row + r, id_column, Variant(r));
   }
-  const host::VariantArray original = table;
+  const host::VariantArray original = table.Clone();
 
   // Sort a sub-range sometimes, a last column past the table sometimes.
   int first = low_row, last = low_row + rows - 1;

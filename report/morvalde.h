@@ -15,7 +15,6 @@
 #define REPORT_MORVALDE_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,15 +46,17 @@ class TMorvalde : public host::TrwBaseDll {
   void DoParamExit(host::TObject* sender, host::TpqParamItem* param) override;
 
   // The record filter of the main dataset: leaves `accept` alone for a
-  // dependent the report lists and sets it to false for any other.
+  // dependent the report lists and sets it to false for any other. It
+  // selects by the age window ImprimirInterno built from the three fields
+  // below.
   void DoFilterRecord(host::DataSet& dataset, bool& accept);
 
  private:
   host::TDateTime FDataEmissao = 0;
   std::int32_t FIdadeIni = 0;
   std::int32_t FIdadeFin = 0;
-  // The age window of the three fields above, kept between records.
-  std::optional<AgeWindow> window_;
+  // The age window of the three fields above, built once they are read.
+  AgeWindow window_{0, 0, 0};
   FilterFields filter_fields_;
 };
 

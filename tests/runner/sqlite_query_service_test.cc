@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "host/mem_dataset.h"
 #include "host/params.h"
 #include "host/stored_query.h"
 #include "runner/query_catalog.h"
@@ -208,6 +211,93 @@ TEST_F(QueryServiceTest, TheHostsOwnLoadIsNotToldToTheListener) {
   EXPECT_EQ(data->StoredRecordCount(), 3);
   EXPECT_EQ(progress, 3);
   EXPECT_TRUE(listener_.calls.empty());
+}
+
+// A text reads as a floating-point number by one rule wherever the framework
+// meets one: a variant's AsFloat, a Locate key on a float field, a float
+// parameter of a stored query.
+TEST(TextToNumberTest, OneRuleForVariantsLocateKeysAndQueryParameters) {
+  struct Case {
+    const char* text;
+    std::optional<double> number;  // none: not a number
+  };
+  const Case cases[] = {
+      {"1.5", 1.5},
+      {" 1.5", 1.5},
+      {"1.5  ", 1.5},
+      {"+1.5", 1.5},
+      {"-0.25", -0.25},
+      {".5", 0.5},
+      {"5.", 5},
+      {"007", 7},
+      {"2e3", 2000},
+      {"-625E-4", -0.0625},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {".", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1 5", std::nullopt},
+      {"1.5x", std::nullopt},
+      {"+-5", std::nullopt},
+      {"++5", std::nullopt},
+      {"e5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"-inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e400", std::nullopt},
+  };
+  // Every number of the table, once: in a dataset's float field and in a
+  // table that the stored query reads.
+  const double numbers[] = {1.5, -0.25, 0.5, 5, 7, 2000, -0.0625};
+  host::MemDataSet data;
+  const int valor = data.DefineField("Valor", FieldKind::kFloat);
+  std::string sql = "CREATE TABLE Numeros (Valor REAL);";
+  for (double number : numbers) {
+    data.Append();
+    data.SetNumber(valor, number);
+    sql += "INSERT INTO Numeros VALUES (" + host::Variant::Float(number).AsText() + ");";
+  }
+  TempDir dir;
+  ExecuteSql(dir / "n.db", sql);
+  std::filesystem::create_directories(dir / "q");
+  WriteFile(dir / "q" / "Numero.sql", "SELECT Valor FROM Numeros WHERE Valor = :pValor");
+  const Database database = Database::OpenReadOnly(dir / "n.db");
+  const QueryCatalog catalog(dir / "q");
+  SqliteQueryService service(database, catalog);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    // A variant.
+    if (c.number) {
+      EXPECT_EQ(host::Variant(c.text).AsFloat(), *c.number);
+    } else {
+      EXPECT_THROW(host::Variant(c.text).AsFloat(), host::EConvertError);
+    }
+    // A locate key.
+    data.First();
+    const bool found = data.Locate("Valor", host::Variant(c.text), 0);
+    EXPECT_EQ(found, c.number.has_value());
+    if (found && c.number) {
+      EXPECT_EQ(data.Fields(valor).AsFloat(), *c.number);
+    }
+    // A query parameter.
+    host::TParams params;
+    params.CreateParam(FieldKind::kFloat, "pValor", ParamType::kInput).SetAsString(c.text);
+    if (c.number) {
+      std::unique_ptr<host::DataSet> rows = service.Execute("Numero", &params, {});
+      ASSERT_EQ(rows->RecordCount(), 1);
+      EXPECT_EQ(rows->FieldByName("Valor").AsFloat(), *c.number);
+    } else {
+      try {
+        service.Execute("Numero", &params, {});
+        ADD_FAILURE() << "the parameter was bound";
+      } catch (const host::EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "stored query 'Numero', parameter :pValor: '" + std::string(c.text) +
+                                   "' is not a number");
+      }
+    }
+  }
 }
 
 }  // namespace
