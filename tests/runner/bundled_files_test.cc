@@ -25,6 +25,20 @@ TEST(BundledFiles, TheBuildTreeComesBeforeTheInstallTree) {
             bin / ".." / "share/morvalde" / "report" / "dependentes.layout");
 }
 
+TEST(BundledFiles, EveryPlaceSearchedIsRelativeToTheExecutable) {
+  // A copy installed elsewhere, or moved, must not reach into the tree it
+  // was built in.
+  const fs::path prefix = "/opt/morvalde";
+  for (const auto& candidates :
+       {ModuleCandidates(prefix / "bin"), DatabaseCandidates(prefix / "bin"),
+        CatalogCandidates(prefix / "bin"), LayoutCandidates(prefix / "bin")}) {
+    for (const fs::path& candidate : candidates) {
+      EXPECT_EQ(candidate.lexically_normal().string().rfind(prefix.string() + "/", 0), 0u)
+          << candidate;
+    }
+  }
+}
+
 TEST(BundledFiles, FindsTheFirstThatExistsOrNamesEveryPlaceSearched) {
   TempDir dir;
   fs::create_directories(dir / "bin");
