@@ -503,7 +503,8 @@ TEST(ReadOnlyDatabaseTest, APrintingLeavesTheDatabaseAndItsFolderAsTheyWere) {
                                                     {"--stop-at", "2"},
                                                     {"--param", "pSomenteSF=x"}}) {
     SCOPED_TRACE(arguments.empty() ? "text" : arguments[0] + " " + arguments[1]);
-    RunProgram(RWPRINT, folder.Arguments(arguments));
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
+    EXPECT_LT(run.status, 128) << "ended by signal " << run.status - 128 << "; stderr: " << run.err;
     EXPECT_EQ(StateOf(folder.Database()), database);
     EXPECT_EQ(TreeState(folder.Database().parent_path()), before);
   }
