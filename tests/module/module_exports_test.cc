@@ -170,8 +170,9 @@ TEST_F(ModuleExports, VersaoOfTheClassAndOfAnInstance) {
 
 TEST_F(ModuleExports, DoParamExitChecksTheAgeRangeOnLeavingTheFinalAge) {
   struct Case {
-    const char* initial;    // the ages typed in the controls
-    const char* final_age;  //
+    // The ages typed in the controls.
+    const char* initial;
+    const char* final_age;
     bool raises;
     const char* item = "pIdadeFinal";  // the parameter being left
   };
