@@ -14,7 +14,7 @@
 
 namespace report {
 
-std::string TMorvalde::Versao() { return "[versao: 1.0.27.1]"; }
+std::string TMorvalde::Versao() { return std::string(kVersao); }
 
 void TMorvalde::DoParamChange(host::TObject*, host::TpqParamItem*) {}
 

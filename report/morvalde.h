@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/base_dll.h"
 #include "host/date_time.h"
@@ -34,7 +35,8 @@ class TMorvalde : public host::TrwBaseDll {
  public:
   using host::TrwBaseDll::TrwBaseDll;
 
-  // "[versao: 1.0.27.1]".
+  // The report's version text, as Versao gives it.
+  static constexpr std::string_view kVersao = "[versao: 1.0.27.1]";
   static std::string Versao();
 
   void ImprimirInterno() override;

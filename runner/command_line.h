@@ -1,9 +1,11 @@
 // The options of rwprint and their parsing.
 //
-// Options are GNU style: "--name VALUE" or "--name=VALUE"; a later option of
-// the same name replaces an earlier one, except --param, which accumulates.
-// rwprint takes no positional arguments. Anything the parser cannot accept
-// raises UsageError, which rwprint turns into exit status 2.
+// Options are GNU style: "--name VALUE" or "--name=VALUE", and for the common
+// ones a short form, "-o FILE" or "-oFILE"; short flags may share one dash
+// ("-qi"). A later option of the same name replaces an earlier one, except
+// --param, which accumulates. rwprint takes no positional arguments.
+// Anything the parser cannot accept raises UsageError, which rwprint turns
+// into exit status 2.
 #ifndef RUNNER_COMMAND_LINE_H_
 #define RUNNER_COMMAND_LINE_H_
 
@@ -43,6 +45,7 @@ struct Options {
   OutputFormat format = OutputFormat::kText;
   std::vector<ParamAssignment> params;  // in command-line order
   bool no_dialog = false;
+  bool ask = false;  // the parameter dialog on the terminal
   std::string date_format = "dd/mm/yyyy";
   int page_lines = 66;
   bool quiet = false;
@@ -57,8 +60,8 @@ struct Options {
 // Parses the arguments that follow the program name. Raises UsageError naming
 // the offending argument: an unknown option, a missing or malformed value
 // (--page-lines below 1, --stop-at not an integer, --param without "=" or
-// with an empty name, --format other than text or trace), or a positional
-// argument.
+// with an empty name, --format other than text or trace), a positional
+// argument, or --ask with --no-dialog.
 Options ParseCommandLine(std::span<const char* const> arguments);
 
 // The --help text: every option with its value and default.

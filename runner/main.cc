@@ -5,9 +5,12 @@
 //
 //   printed, stopped by the user, silent abort (nothing matched)   0
 //   an exception of the report, the data or the output             1
-//   a usage error or a parameter dialog error                      2
+//   a usage error, a parameter value that does not fit, or a
+//   parameter dialog error or cancellation (Ctrl-D)                2
+//   the parameter dialog stopped by the user (Ctrl-C)              130
 #include <csignal>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "host/exceptions.h"
 #include "runner/command_line.h"
 #include "runner/report_run.h"
+#include "runner/terminal_dialog.h"
 
 int main(int argc, char** argv) {
   using runner::Ending;
@@ -44,10 +48,13 @@ int main(int argc, char** argv) {
   std::string message;
   std::string param;
   try {
-    if (!run.Execute()) return 0;
+    if (std::optional<int> served = run.Execute()) return *served;
   } catch (const runner::UsageError& error) {
     runner::Complain(error.Message());
     return 2;
+  } catch (const runner::DialogCancelled& error) {
+    runner::Complain(error.Message());
+    return error.Interrupted() ? 130 : 2;
   } catch (const host::EAbort&) {
     ending = Ending::kAborted;
   } catch (const host::EParam& error) {

@@ -11,6 +11,9 @@
 #include "host/stored_query.h"
 #include "runner/bundled_files.h"
 #include "runner/parameter_dialog.h"
+#include "runner/run_parameters.h"
+#include "runner/terminal_dialog.h"
+#include "runner/version.h"
 
 namespace runner {
 
@@ -56,13 +59,10 @@ std::filesystem::path PathOr(
   return FindBundled(candidates(ExecutableFolder()), what, option);
 }
 
-std::string DeclaredNames(const ReportDefinition& definition) {
-  std::string names;
-  for (const ParameterDefinition& parameter : definition.parameters) {
-    if (!names.empty()) names += ", ";
-    names += parameter.name;
-  }
-  return names;
+// The module's name in messages: its file name without "lib" and extension.
+std::string ModuleName(const std::filesystem::path& file) {
+  std::string name = file.stem().string();
+  return name.rfind("lib", 0) == 0 && name.size() > 3 ? name.substr(3) : name;
 }
 
 std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
@@ -89,14 +89,17 @@ ReportRun::ReportRun(Options options) : options_(std::move(options)) {}
 
 ReportRun::~ReportRun() = default;
 
-bool ReportRun::Execute() {
+std::optional<int> ReportRun::Execute() {
   if (options_.show_help) {
     PrintToStandardOutput(HelpText());
-    return false;
+    return 0;
   }
+  if (options_.show_version) return ServeVersion();
+  OpenTerminal();
   LoadModule();
   LoadDefinition();
-  if (ServeInformation()) return false;
+  CheckParameters();
+  if (ServeInformation()) return 0;
   CheckPageSize();
   SetUpProgress();
   FillParameters();
@@ -106,7 +109,7 @@ bool ReportRun::Execute() {
   LoadMainQuery();
   ConnectSinks();
   Print();
-  return true;
+  return std::nullopt;
 }
 
 void ReportRun::LoadModule() {
@@ -114,30 +117,53 @@ void ReportRun::LoadModule() {
                                                   "report module " + ModuleFileName(), "--module"));
 }
 
+// rwprint's version, then the module's; the first line even when the module
+// cannot load, and the second says why (status 1).
+int ReportRun::ServeVersion() {
+  std::string text = "rwprint " + std::string(kVersion) + "\n";
+  std::filesystem::path file = ModuleFileName();
+  try {
+    file = PathOr(options_.module_path, ModuleCandidates, "report module " + ModuleFileName(),
+                  "--module");
+    LoadModule();
+  } catch (const host::Exception& error) {
+    PrintToStandardOutput(text + "module " + ModuleName(file) + ": not loaded (" + error.Message() +
+                          ")\n");
+    return 1;
+  }
+  PrintToStandardOutput(text + "module " + ModuleName(file) + " " +
+                        module_->ReportClass().Versao() + "\n");
+  return 0;
+}
+
+void ReportRun::OpenTerminal() {
+  if (!options_.ask) return;
+  terminal_ = Terminal::Open();
+  if (!terminal_) {
+    throw UsageError("--ask needs a terminal: standard input and standard error must be one");
+  }
+}
+
 void ReportRun::LoadDefinition() {
-  // --version needs the module only: a missing definition must not stop it.
-  if (options_.show_version) return;
   definition_ = LoadReportDefinition(
       PathOr(options_.layout_path, LayoutCandidates, "report definition", "--layout"));
   today_ = Today();
 }
 
-// --version and --list-params, served instead of a report.
+// The parameters' values for this run: the defaults and the --param values,
+// each checked against what its parameter accepts before anything runs. The
+// terminal dialog checks them itself, asking again for a value that does not
+// fit.
+void ReportRun::CheckParameters() {
+  values_ = ResolveParameterValues(*definition_, options_.params, today_);
+  if (!options_.ask) CheckParameterValues(*definition_, values_);
+}
+
+// --list-params, served instead of a report.
 bool ReportRun::ServeInformation() {
-  if (options_.show_version) {
-    PrintToStandardOutput(module_->ReportClass().Versao() + "\n");
-    return true;
-  }
-  if (options_.list_params) {
-    std::string text;
-    for (const ParameterDefinition& parameter : definition_->parameters) {
-      text +=
-          parameter.name + "=" + DefaultText(parameter, today_) + "\t" + parameter.caption + "\n";
-    }
-    PrintToStandardOutput(text);
-    return true;
-  }
-  return false;
+  if (!options_.list_params) return false;
+  PrintToStandardOutput(ParameterListing(*definition_, values_));
+  return true;
 }
 
 void ReportRun::CheckPageSize() const {
@@ -160,19 +186,11 @@ void ReportRun::SetUpProgress() {
   report_ = std::make_unique<PrintingReport>(*progress_);
 }
 
-// The declared parameters with their defaults, then the --param values.
+// The declared parameters with this run's values.
 void ReportRun::FillParameters() {
   host::TpqPowerParam& params = report_->GetParams();
-  for (const ParameterDefinition& parameter : definition_->parameters) {
-    params.Add(parameter.name).SetValue(DefaultText(parameter, today_));
-  }
-  for (const ParamAssignment& assignment : options_.params) {
-    host::TpqParamItem* item = params.Param(assignment.name);
-    if (item == nullptr) {
-      throw UsageError("the report has no parameter '" + assignment.name + "' (it declares " +
-                       DeclaredNames(*definition_) + ")");
-    }
-    item->SetValue(assignment.value);
+  for (std::size_t i = 0; i < definition_->parameters.size(); ++i) {
+    params.Add(definition_->parameters[i].name).SetValue(values_[i]);
   }
 }
 
@@ -184,6 +202,10 @@ void ReportRun::OpenOutput() {
 
 void ReportRun::RunDialog() {
   if (options_.no_dialog) return;
+  if (terminal_) {
+    AskParameters(module_->ReportClass(), *report_, *definition_, *terminal_);
+    return;
+  }
   RunParameterDialog(module_->ReportClass(), *report_, DeclaredList(*definition_));
 }
 

@@ -1,10 +1,11 @@
 // One run of rwprint, step by step.
 //
 // Execute takes a run from its options to the module's Imprimir: the
-// informational options (--help, --version, --list-params), the module, the
-// report definition, the progress display, the report's parameters, the
-// output, the parameter dialog, the database and the main query, the
-// renderer or the trace, then the printing. Finish ends it however Execute
+// informational options (--help, --version, --list-params), the terminal of
+// --ask, the module, the report definition, the parameters' values and their
+// check, the progress display, the report's parameters, the output, the
+// parameter dialog, the database and the main query, the renderer or the
+// trace, then the printing. Finish ends it however Execute
 // ended: the trace's last line, the output kept or discarded, the message
 // and the exit status.
 //
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mem_dataset.h"
 #include "host/params.h"
@@ -33,6 +35,7 @@
 #include "runner/sqlite_database.h"
 #include "runner/sqlite_query_service.h"
 #include "runner/stop_request.h"
+#include "runner/terminal.h"
 #include "runner/text_renderer.h"
 #include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
@@ -54,8 +57,9 @@ class ReportRun {
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
 
-  // Runs the report; false when an informational option was served instead.
-  bool Execute();
+  // Runs the report; the exit status when an informational option was served
+  // instead.
+  std::optional<int> Execute();
 
   // Ends the run and gives the exit status: 0 printed, stopped or nothing
   // matched; 1 failed; 2 a dialog error. `message` and `param` describe a
@@ -73,9 +77,12 @@ class ReportRun {
   };
 
   // The steps of Execute, in order.
-  bool ServeInformation();
+  int ServeVersion();
+  void OpenTerminal();
   void LoadModule();
   void LoadDefinition();
+  void CheckParameters();
+  bool ServeInformation();
   void CheckPageSize() const;
   void SetUpProgress();
   void FillParameters();
@@ -94,6 +101,8 @@ class ReportRun {
   std::unique_ptr<ReportModule> module_;
   std::optional<ReportDefinition> definition_;
   double today_ = 0;
+  std::vector<std::string> values_;  // of the declared parameters, in order
+  std::unique_ptr<Terminal> terminal_;
   StopRequest stop_request_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<PrintingReport> report_;

@@ -18,6 +18,7 @@
 #include "host/params.h"
 #include "host/power_param.h"
 #include "host/report.h"
+#include "report/morvalde.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
@@ -157,14 +158,14 @@ TEST_F(ModuleExports, ClassDllIsOneClassReferenceThroughout) {
 TEST_F(ModuleExports, VersaoOfTheClassAndOfAnInstance) {
   const host::TrwBaseDllClass* report_class = ClassDll();
   ASSERT_NE(report_class, nullptr);
-  EXPECT_EQ(report_class->Versao(), "[versao: 1.0.27.1]");
+  EXPECT_EQ(report_class->Versao(), report::TMorvalde::kVersao);
 
   host::MemDataSet empty;
   RecordingReport report(&empty);
   std::unique_ptr<host::TrwBaseDll> instance = report_class->Create(report);
   ASSERT_NE(instance, nullptr);
   ASSERT_EQ(instance->ClassType(), report_class);
-  EXPECT_EQ(instance->ClassType()->Versao(), "[versao: 1.0.27.1]");
+  EXPECT_EQ(instance->ClassType()->Versao(), report::TMorvalde::kVersao);
   EXPECT_NE(instance.get(), report_class->Create(report).get()) << "a new instance per Create";
 }
 

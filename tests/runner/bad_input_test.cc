@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,17 @@ void WriteLayout(const ReportFolder& folder, const std::string& from, const std:
   ASSERT_NE(at, std::string::npos) << from;
   layout.replace(at, from.size(), to);
   WriteFile(folder / "custom.layout", layout);
+}
+
+// The bundled layout with parameter `name` declared without a kind, so that
+// any text reaches the module, written as {dir}/custom.layout.
+void WriteLayoutWithTextParameter(const ReportFolder& folder, const std::string& name) {
+  auto layout = nlohmann::ordered_json::parse(ReadFile(BUNDLED_LAYOUT), nullptr, true, true);
+  for (auto& parameter : layout["parameters"]) {
+    if (parameter["name"] != name) continue;
+    for (const char* member : {"kind", "min", "max", "choices"}) parameter.erase(member);
+  }
+  WriteFile(folder / "custom.layout", layout.dump(1));
 }
 
 // The main query with column DataNasc replaced by `expression`.
@@ -193,24 +205,53 @@ const std::vector<BadInput>& BadInputs() {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
        }},
 
-      // Parameters.
-      {"pSomenteSF of 'abc'",
+      // Parameters the report declares without a kind reach the module as
+      // they are, and its strict conversions refuse what is no integer.
+      {"pSomenteSF of 'abc', declared as any text",
        1,
        "'abc' is not a valid integer value",
-       {},
-       {"--param", "pSomenteSF=abc"}},
-      {"pSomenteSF of '1.0' without the dialog",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
+       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF=abc"}},
+      {"pSomenteSF of '1.0' without the dialog, declared as any text",
        1,
        "'1.0' is not a valid integer value",
-       {},
-       {"--no-dialog", "--param", "pSomenteSF=1.0"}},
-      {"pSomenteSF empty", 1, "'' is not a valid integer value", {}, {"--param", "pSomenteSF="}},
-      {"pSomenteIR of 'x'", 1, "'x' is not a valid integer value", {}, {"--param", "pSomenteIR=x"}},
-      {"pSomenteIR of '2 ' without the dialog",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
+       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteSF=1.0"}},
+      {"pSomenteSF empty, declared as any text",
+       1,
+       "'' is not a valid integer value",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
+       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF="}},
+      {"pSomenteIR of '2 ' without the dialog, declared as any text",
        1,
        "'2 ' is not a valid integer value",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteIR"); },
+       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteIR=2 "}},
+
+      // With the bundled kinds, the host refuses them before anything runs,
+      // with or without the dialog (more in ParameterValueRefusals below).
+      {"pSomenteSF of 'abc'",
+       2,
+       "pSomenteSF: 'abc' is not one of 0 (todos), 1 (sem os com direito), 2 (sem os sem "
+       "direito)",
+       {},
+       {"--param", "pSomenteSF=abc"}},
+      {"pSomenteIR of '2 ' without the dialog",
+       2,
+       "pSomenteIR: '2 ' is not one of 0 (todos), 1 (só dependentes de IR), 2 (sem os "
+       "dependentes de IR)",
        {},
        {"--no-dialog", "--param", "pSomenteIR=2 "}},
+      {"a bad value given twice, the later one good",
+       2,
+       "pTipo: '3' is not one of 1 (corrida), 2 (em colunas)",
+       {},
+       {"--param", "pQuebra=0", "--param", "pQuebra=1", "--param", "pTipo=3"}},
+      {"--ask without a terminal",
+       2,
+       "--ask needs a terminal: standard input and standard error must be one",
+       {},
+       {"--ask"}},
       {"a parameter name of 129 characters",
        2,
        "the report has no parameter '" + std::string(129, 'p') + "' (it declares " + kDeclared +
@@ -242,6 +283,21 @@ const std::vector<BadInput>& BadInputs() {
          WriteLayout(f, "\"main_query\": \"Dependentes\"",
                      "\"main_query\": \"../queries/Dependentes\"");
        },
+       {"--layout", "{dir}/custom.layout"}},
+      {"a layout whose default does not fit its parameter",
+       1,
+       "report definition '{dir}/custom.layout': parameter \"pQuebra\" default '0' is not one of 1 "
+       "(empresa), 2 (filial), 3 (organograma)",
+       [](ReportFolder& f) {
+         WriteLayout(f, "\"organograma\"},\n     \"default\": \"3\"",
+                     "\"organograma\"},\n     \"default\": \"0\"");
+       },
+       {"--layout", "{dir}/custom.layout", "--param", "pQuebra=1"}},
+      {"a layout with a parameter of an unknown kind",
+       1,
+       "report definition '{dir}/custom.layout': parameter \"pIdadeInicial\" has kind \"number\"; "
+       "a kind is text, integer, date or choice",
+       [](ReportFolder& f) { WriteLayout(f, "\"kind\": \"integer\"", "\"kind\": \"number\""); },
        {"--layout", "{dir}/custom.layout"}},
       {"a layout that is not JSON",
        1,
@@ -358,6 +414,56 @@ void ExpectFailsCleanly(const BadInput& c, const std::string& format) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(TreeState(folder.Path()), before)
       << "a file changed, appeared or went in the fixture's folder";
+}
+
+// Every parameter of the bundled report with each kind of value it refuses,
+// and what it accepts.
+struct Refusals {
+  std::string name;
+  std::string accepts;
+  std::vector<std::string> values;
+};
+const std::vector<Refusals> kRefusals = {
+    {"pDataEmissao",
+     "a date (dd/mm/yyyy) from 01/01/1900 to 31/12/9999",
+     {"31/02/2026", "32/01/2026", "29/02/2023", "hoje", "", "2026-12-01", "15/06/24", "31/12/1899",
+      "01/01/0001", "15/06/2024 10:00"}},
+    {"pIdadeInicial", "an integer from 0 to 150", {"abc", "1.5", "", "-1", "151", "99999999999"}},
+    {"pIdadeFinal", "an integer from 0 to 150", {"abc", "1.5", "", "-1", "151", "2 "}},
+    {"pQuebra",
+     "one of 1 (empresa), 2 (filial), 3 (organograma)",
+     {"0", "4", "9", "", "empresa", "01", " 1"}},
+    {"pNivelOrg", "an integer from 0 to 9", {"-1", "10", "x", ""}},
+    {"pQuebraPagina",
+     "one of 0 (nunca), 1 (por empresa), 2 (por filial), 3 (por organograma)",
+     {"7", "-1", "4", ""}},
+    {"poStep_1", "one of 0 (por código), 1 (por nome)", {"2", "", "nome"}},
+    {"pTipo", "one of 1 (corrida), 2 (em colunas)", {"0", "3", ""}},
+    {"pSomenteSF",
+     "one of 0 (todos), 1 (sem os com direito), 2 (sem os sem direito)",
+     {"3", "-1", "1.0", ""}},
+    {"pSomenteIR",
+     "one of 0 (todos), 1 (só dependentes de IR), 2 (sem os dependentes de IR)",
+     {"5", "x", ""}},
+};
+
+TEST(BadInputTest, ParameterValueRefusals) {
+  for (const char* format : {"text", "trace"}) {
+    for (const Refusals& parameter : kRefusals) {
+      for (const std::string& value : parameter.values) {
+        SCOPED_TRACE(parameter.name + "='" + value + "', " + format);
+        ReportFolder folder;
+        const auto before = TreeState(folder.Path());
+        ProgramRun run = RunProgram(
+            RWPRINT,
+            folder.Arguments({"--format", format, "--output", folder.EarlierOutput().string(),
+                              "--param", parameter.name + "=" + value}));
+        ExpectFailure(run, 2, parameter.name + ": '" + value + "' is not " + parameter.accepts);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(TreeState(folder.Path()), before);
+      }
+    }
+  }
 }
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {

@@ -72,7 +72,16 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   const std::vector<Case> cases = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"report.db"}, "unexpected argument 'report.db'"},
-      {{"-q"}, "unexpected argument '-q'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-qx"}, "unknown option '-x'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--"}, "unexpected argument '--'"},
+      {{"-o"}, "-o needs a value"},
+      {{"-qo"}, "-o needs a value"},
+      {{"-f", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"-p", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
+      {{"--ask", "--no-dialog"}, "--ask and --no-dialog cannot be used together"},
+      {{"--ask=yes"}, "--ask takes no value"},
       {{"--db"}, "--db needs a value"},
       {{"--db="}, "--db needs a non-empty path"},
       {{"--output", ""}, "--output needs a non-empty path"},
@@ -92,14 +101,49 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
 }
 
-TEST(CommandLine, HelpListsEveryOption) {
+TEST(CommandLine, ShortFormsOfTheCommonOptions) {
+  Options options =
+      Parse({"-h", "-V", "-q", "-i", "-o", "out.txt", "-ftrace", "-p", "pTipo=1", "-ppQuebra=2"});
+  EXPECT_TRUE(options.show_help);
+  EXPECT_TRUE(options.show_version);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.ask);
+  EXPECT_EQ(options.output_path, "out.txt");
+  EXPECT_EQ(options.format, OutputFormat::kTrace);
+  ASSERT_EQ(options.params.size(), 2u);
+  EXPECT_EQ(options.params[0].name, "pTipo");
+  EXPECT_EQ(options.params[1].name, "pQuebra");
+  EXPECT_EQ(options.params[1].value, "2");
+
+  // Flags grouped behind one dash; a value letter takes the rest.
+  options = Parse({"-qio", "x.txt"});
+  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.ask);
+  EXPECT_EQ(options.output_path, "x.txt");
+  options = Parse({"-qox.txt"});
+  EXPECT_EQ(options.output_path, "x.txt");
+  // A value that starts with a dash is still the value.
+  options = Parse({"-o", "-report.txt", "--stop-at", "-3"});
+  EXPECT_EQ(options.output_path, "-report.txt");
+  EXPECT_EQ(options.stop_at, -3);
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndEndsWithWhereToReadMore) {
   std::string help = HelpText();
   for (const char* option :
-       {"--module", "--db", "--queries", "--layout", "--param", "--no-dialog", "--date-format",
-        "--list-params", "--format", "--output", "--page-lines", "--quiet", "--stop-at",
-        "--timings", "--version", "--help"}) {
+       {"--module", "--db", "--queries", "--layout", "-p, --param", "-i, --ask", "--no-dialog",
+        "--date-format", "--list-params", "-f, --format", "-o, --output", "--page-lines",
+        "-q, --quiet", "--timings", "-V, --version", "-h, --help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
+  // --stop-at is for tests: only in a note after the main list.
+  std::size_t note = help.find("Testing option: --stop-at N");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_EQ(help.find("--stop-at"), note + std::string("Testing option: ").size());
+  EXPECT_GT(note, help.find("Exit status:"));
+  std::size_t more = help.rfind("\n\nMore: ");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_NE(help.find("runner/README.md", more), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
 #include "host/power_param.h"
+#include "report/morvalde.h"
 #include "runner/parameter_dialog.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
@@ -27,7 +28,7 @@ class NeverStop : public StopPolicy {
 
 TEST(ModuleLoader, LoadsTheModuleThroughItsExports) {
   ReportModule module(MORVALDE_MODULE);
-  EXPECT_EQ(module.ReportClass().Versao(), "[versao: 1.0.27.1]");
+  EXPECT_EQ(module.ReportClass().Versao(), report::TMorvalde::kVersao);
   EXPECT_STREQ(module.ReportClass().ClassName(), "TMorvalde");
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "report/morvalde.h"
+#include "runner/version.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
 #include "tests/support/main_query.h"
@@ -225,10 +227,125 @@ TEST_F(RwprintTest, DatabaseFaultsAreOneLineMessages) {
   }
 }
 
-TEST_F(RwprintTest, VersionComesFromTheModule) {
-  ProgramRun run = runner_testing::RunProgram(RWPRINT, {"--module", MORVALDE_MODULE, "--version"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "[versao: 1.0.27.1]\n");
+TEST_F(RwprintTest, VersionNamesRwprintThenTheModule) {
+  const std::string expected = "rwprint " + std::string(runner::kVersion) + "\nmodule Morvalde " +
+                               std::string(report::TMorvalde::kVersao) + "\n";
+  for (const char* option : {"--version", "-V"}) {
+    ProgramRun run = runner_testing::RunProgram(RWPRINT, {"--module", MORVALDE_MODULE, option});
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.out, expected) << option;
+    EXPECT_EQ(run.err, "") << option;
+  }
+  // The bundled module, found beside rwprint.
+  ProgramRun run = runner_testing::RunProgram(RWPRINT, {"--version"});
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(RwprintTest, VersionSaysWhenTheModuleCannotLoad) {
+  // Neither the layout nor the database is read: their absence does not
+  // matter.
+  WriteFile(dir_ / "libBroken.so", "not a library");
+  const std::string module = (dir_ / "libBroken.so").string();
+  ProgramRun run = runner_testing::RunProgram(
+      RWPRINT, {"--module", module, "--layout", (dir_ / "none").string(), "--version"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "rwprint " + std::string(runner::kVersion) +
+                         "\nmodule Broken: not loaded (cannot load the report module '" + module +
+                         "': " + module + ": file too short)\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RwprintTest, HelpInBothForms) {
+  for (const char* option : {"--help", "-h"}) {
+    ProgramRun run = runner_testing::RunProgram(RWPRINT, {option, "--bogus-is-never-read"});
+    EXPECT_EQ(run.status, 2) << "a bad option is still a usage error";
+    run = runner_testing::RunProgram(RWPRINT, {option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: rwprint [OPTION]...\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(RwprintTest, ListParamsShowsWhatEachAcceptsAndTheValuesOfTheRun) {
+  ProgramRun run = Run({"--list-params", "-p", "pQuebra=2", "--param", "PIDADEFINAL=+07"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 30u) << run.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12),
+            (std::vector<std::string>{
+                "pDataEmissao=15/06/2024",
+                "    Data de emissão (idades nesta data)",
+                "    a date (dd/mm/yyyy) from 01/01/1900 to 31/12/9999; by default the day of the "
+                "run",
+                "pIdadeInicial=0",
+                "    Idade inicial, em anos completos",
+                "    an integer from 0 to 150",
+                "pIdadeFinal=7",
+                "    Idade final, em anos completos",
+                "    an integer from 0 to 150; by default '99'",
+                "pQuebra=2",
+                "    Quebra",
+                "    one of 1 (empresa), 2 (filial), 3 (organograma); by default '3'",
+            }));
+  EXPECT_EQ(lines.back(),
+            "    one of 0 (todos), 1 (só dependentes de IR), 2 (sem os dependentes de IR)");
+}
+
+TEST_F(RwprintTest, ListParamsRefusesWhatARunWouldRefuse) {
+  ProgramRun run = Run({"--list-params", "--param", "pTipo=3"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "rwprint: pTipo: '3' is not one of 1 (corrida), 2 (em colunas)\n");
+  EXPECT_EQ(run.out, "");
+}
+
+// Every parameter at the ends of what it accepts, and in forms that the
+// host stores plainly (the page header shows the stored text).
+TEST_F(RwprintTest, EveryParameterTakesTheValuesItAccepts) {
+  struct Case {
+    std::vector<std::string> params;
+    std::string shown;  // a part of the report; empty: nothing matched is fine
+  };
+  const std::vector<Case> cases = {
+      {{"pDataEmissao= 15/6/2024 "}, "Emissão: 15/06/2024    Idades de 0 a 24 anos"},
+      {{"pDataEmissao=01/01/1900"}, ""},
+      {{"pDataEmissao=31/12/9999"}, ""},
+      {{"pIdadeInicial=+0", "pIdadeFinal= 024"}, "Idades de 0 a 24 anos"},
+      {{"pIdadeInicial=150", "pIdadeFinal=150"}, ""},
+      {{"pIdadeFinal=150"}, "Idades de 0 a 150 anos"},
+      {{"pQuebra=1"}, "Total da Empresa: 1"},
+      {{"pQuebra=2"}, "Total da Filial: 2 - Filial Sul"},
+      {{"pNivelOrg=1"}, "Total do Organograma[1]: 1 -\n"},
+      {{"pNivelOrg=9"}, "Total do Organograma[9]: 1.01 - Administração\n"},
+      {{"pQuebraPagina=0"}, "Total da Empresa: 2"},
+      {{"pQuebraPagina=3"}, "Total da Empresa: 2"},
+      {{"poStep_1=1"}, "Total da Empresa: 2"},
+      {{"pTipo=1"}, "Pedro Souza - nascimento 01/03/2010"},
+      {{"pSomenteSF=1"}, ""},
+      {{"pSomenteSF=2"}, ""},
+      {{"pSomenteIR=1"}, ""},
+      {{"pSomenteIR=2"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments;
+    std::string shown;
+    for (const std::string& param : c.params) {
+      arguments.insert(arguments.end(), {"--param", param});
+      shown += param + " ";
+    }
+    SCOPED_TRACE(shown);
+    ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (c.shown.empty()) {
+      EXPECT_TRUE(run.err.empty() || run.err ==
+                                         "rwprint: nothing matched the selection; the "
+                                         "report has nothing to print\n")
+          << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+  }
 }
 
 TEST_F(RwprintTest, UsageErrorsExitWithTwo) {
