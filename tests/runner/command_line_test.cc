@@ -1,12 +1,18 @@
 #include "runner/command_line.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_error.h"
+
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 Options Parse(const std::vector<const char*>& arguments) {
   return ParseCommandLine(std::span<const char* const>(arguments.data(), arguments.size()));
@@ -90,13 +96,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   for (const Case& c : cases) {
     std::string shown;
     for (const char* argument : c.arguments) shown += std::string(argument) + " ";
-    try {
-      Parse(c.arguments);
-      ADD_FAILURE() << "accepted: " << shown;
-    } catch (const UsageError& error) {
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << "arguments: " << shown << "\nmessage: " << error.Message();
-    }
+    SCOPED_TRACE("arguments: " + shown);
+    EXPECT_THAT(MessageOf<UsageError>([&] { Parse(c.arguments); }), HasSubstr(c.message_part));
   }
 }
 

@@ -1,12 +1,17 @@
 #include "runner/report_definition.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 constexpr const char* kMinimal = R"({
   // comments are allowed
@@ -104,15 +109,11 @@ TEST(ReportDefinition, RefusesMalformedDefinitions) {
        "section 8 \"needs\" must be a count of lines"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseReportDefinition(c.text, "the file");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const host::Exception& error) {
-      EXPECT_NE(error.Message().find("report definition 'the file': "), std::string::npos)
-          << error.Message();
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << c.text << "\n  gave: " << error.Message();
-    }
+    SCOPED_TRACE(c.text);
+    const std::string message =
+        MessageOf<host::Exception>([&] { ParseReportDefinition(c.text, "the file"); });
+    EXPECT_THAT(message, HasSubstr("report definition 'the file': "));
+    EXPECT_THAT(message, HasSubstr(c.message_part));
   }
 }
 
@@ -176,12 +177,9 @@ TEST(ReportDefinition, TheBundledReportDeclaresWhatTheModuleReads) {
 }
 
 TEST(ReportDefinition, AMissingFileIsNamed) {
-  try {
-    LoadReportDefinition("/nonexistent/report.layout");
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("/nonexistent/report.layout"), std::string::npos);
-  }
+  EXPECT_THAT(
+      MessageOf<host::Exception>([] { LoadReportDefinition("/nonexistent/report.layout"); }),
+      HasSubstr("/nonexistent/report.layout"));
 }
 
 }  // namespace

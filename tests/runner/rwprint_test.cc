@@ -9,6 +9,8 @@
 #include "report/morvalde.h"
 #include "runner/version.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/runner/rwprint_fixture.h"
+#include "tests/support/main_query.h"
 
 namespace {
 
@@ -18,20 +20,15 @@ using runner_testing::FolderEntries;
 using runner_testing::Lines;
 using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
+using runner_testing::ReportFolder;
 using runner_testing::WriteFile;
+using testing_support::MainQuerySelect;
 
 // Two companies: the first with two establishments and, in the head office,
 // two org-chart units; the second with one unit. Maria Souza, 34 on the
 // issue date, is beyond the age range of the runs below. Rows are stored out
 // of order: the report sorts them.
-constexpr const char* kFixture = R"(
-CREATE TABLE Dependente (
-  CodigoEmpresa INTEGER, NomeEmpresa TEXT, CodigoEstab INTEGER, NomeEstab TEXT,
-  ClassifOrgan TEXT, DescrOrgan TEXT, CodigoFuncContr INTEGER, NomeFunc TEXT,
-  CodigoDepend INTEGER, NomeDepend TEXT, DataNasc DATE, Parentesco INTEGER, Sexo TEXT,
-  IdadeLimSalFam INTEGER, FormaControleIR INTEGER, IdadeLimIR INTEGER,
-  DataInicialDependPerIR DATE, DataFinalDependPerIR DATE);
+constexpr const char* kData = R"(
 CREATE TABLE Organograma (
   CodigoEmpresa INTEGER, CodigoEstab INTEGER, ClassifOrgan TEXT, DescrOrgan TEXT);
 INSERT INTO Organograma VALUES
@@ -52,43 +49,22 @@ INSERT INTO Dependente VALUES
    'Ana Souza', 1, 'Pedro Souza', '2010-03-01', 1, 'M', 14, 1, 21, NULL, NULL);
 )";
 
-constexpr const char* kOrgChartQuery =
-    "SELECT DescrOrgan FROM Organograma WHERE CodigoEmpresa = :pCodigoEmpresa\n"
-    "  AND CodigoEstab = :pCodigoEstab AND ClassifOrgan = :pClassifOrgan\n";
-
 class RwprintTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ExecuteSql(database_, kFixture);
-    fs::create_directories(catalog_);
-    WriteFile(catalog_ / "Dependentes.sql", "SELECT * FROM Dependente");
-    WriteFile(catalog_ / "CalculoEvento19.sql", kOrgChartQuery);
-  }
-
   // rwprint on the fixture, with the report's options fixed so that the run
   // does not depend on the day or on the bundled defaults.
-  ProgramRun Run(std::vector<std::string> arguments) {
-    std::vector<std::string> all = {
-        "--module",         MORVALDE_MODULE,   "--db",
-        database_.string(), "--queries",       catalog_.string(),
-        "--quiet",          "--param",         "pDataEmissao=15/06/2024",
-        "--param",          "pIdadeInicial=0", "--param",
-        "pIdadeFinal=24",   "--param",         "pQuebra=3",
-        "--param",          "pNivelOrg=0",     "--param",
-        "pQuebraPagina=1",  "--param",         "poStep_1=0",
-        "--param",          "pTipo=2",         "--param",
-        "pSomenteSF=0",     "--param",         "pSomenteIR=0"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return runner_testing::RunProgram(RWPRINT, all);
+  ProgramRun Run(const std::vector<std::string>& arguments) {
+    return runner_testing::RunProgram(RWPRINT, folder_.Arguments(arguments));
   }
 
   static std::string Expected(const std::string& name) {
     return ReadFile(fs::path(RUNNER_TEST_DATA) / name);
   }
 
-  TempDir dir_;
-  fs::path database_ = dir_ / "fixture.db";
-  fs::path catalog_ = dir_ / "queries";
+  ReportFolder folder_{kData};
+  const fs::path dir_ = folder_.Path();
+  const fs::path database_ = folder_.Database();
+  const fs::path catalog_ = folder_.Catalog();
 };
 
 TEST_F(RwprintTest, TraceOfATwoCompanyOrgChartReport) {
@@ -144,11 +120,7 @@ TEST_F(RwprintTest, NothingMatchingIsASilentAbort) {
 }
 
 TEST_F(RwprintTest, AFieldTheModuleNeedsIsMissing) {
-  WriteFile(catalog_ / "Dependentes.sql",
-            "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, "
-            "DescrOrgan, CodigoFuncContr, NomeFunc, CodigoDepend, DataNasc, Parentesco, Sexo, "
-            "IdadeLimSalFam, FormaControleIR, IdadeLimIR, DataInicialDependPerIR, "
-            "DataFinalDependPerIR FROM Dependente");
+  WriteFile(catalog_ / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
   ProgramRun run = Run({"--format", "trace"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "rwprint: Field 'NomeDepend' not found\n");
@@ -156,11 +128,7 @@ TEST_F(RwprintTest, AFieldTheModuleNeedsIsMissing) {
 }
 
 TEST_F(RwprintTest, AFieldTheLayoutShowsIsMissing) {
-  WriteFile(catalog_ / "Dependentes.sql",
-            "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, "
-            "DescrOrgan, CodigoFuncContr, NomeFunc, CodigoDepend, NomeDepend, DataNasc, "
-            "Parentesco, IdadeLimSalFam, FormaControleIR, IdadeLimIR, DataInicialDependPerIR, "
-            "DataFinalDependPerIR FROM Dependente");
+  WriteFile(catalog_ / "Dependentes.sql", MainQuerySelect("Dependente", {"Sexo"}));
   ProgramRun run = Run({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
@@ -170,9 +138,7 @@ TEST_F(RwprintTest, AFieldTheLayoutShowsIsMissing) {
 }
 
 TEST_F(RwprintTest, AFailedRunLeavesAnEarlierOutputUntouched) {
-  fs::path output = dir_ / "out" / "report.txt";
-  fs::create_directories(output.parent_path());
-  WriteFile(output, "the earlier report\n");
+  const fs::path output = folder_.EarlierOutput();
   fs::remove(catalog_ / "CalculoEvento19.sql");
   ProgramRun run = Run({"--output", output.string()});
   EXPECT_EQ(run.status, 1);
@@ -230,7 +196,6 @@ TEST_F(RwprintTest, AValueThatIsNoDateNamesColumnAndRow) {
   ExecuteSql(database_,
              "UPDATE Dependente SET DataNasc = '2015-02-30' WHERE NomeDepend = "
              "'Clara Lima'");
-  WriteFile(catalog_ / "Dependentes.sql", "SELECT * FROM Dependente ORDER BY rowid");
   ProgramRun run = Run({});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("rwprint: stored query 'Dependentes', column 'DataNasc', row 3: "

@@ -1,5 +1,6 @@
 #include "runner/text_renderer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/date_time.h"
@@ -9,12 +10,16 @@
 #include "runner/atomic_output.h"
 #include "runner/report_definition.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 // A small layout: a two-line page header, a detail section, a two-line
 // section and a spacer.
@@ -197,25 +202,16 @@ TEST_F(TextRendererTest, ASectionWhoseLinesAreAllHiddenPrintsNothing) {
 
 TEST_F(TextRendererTest, AnUnknownSectionIsAnError) {
   auto renderer = Make(66);
-  try {
-    renderer->OnPrintSection(11);
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_EQ(error.Message(), "the layout has no section 11");
-  }
+  EXPECT_EQ(MessageOf<host::Exception>([&] { renderer->OnPrintSection(11); }),
+            "the layout has no section 11");
 }
 
 TEST_F(TextRendererTest, ALayoutNameThatIsNothingIsAnError) {
   ReportDefinition definition = SmallLayout();
   definition.sections[9].lines = {{"{NomeFunc}", ""}};
-  try {
-    TextRenderer renderer(definition, params_, data_, *output_, 66);
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("section 9 shows 'NomeFunc', which is no field"),
-              std::string::npos)
-        << error.Message();
-  }
+  EXPECT_THAT(MessageOf<host::Exception>(
+                  [&] { TextRenderer renderer(definition, params_, data_, *output_, 66); }),
+              HasSubstr("section 9 shows 'NomeFunc', which is no field"));
 }
 
 TEST_F(TextRendererTest, APageMustHoldItsHeaderAndALine) {
