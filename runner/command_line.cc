@@ -153,8 +153,7 @@ report's main query on a SQLite database and renders what the module prints.
 
 Report and data:
       --module FILE        report module library (default: libMorvalde.so
-                           beside rwprint, in ../lib, or in the build's lib
-                           folder)
+                           beside rwprint or in ../lib)
       --db FILE            SQLite database, opened read-only (default: the
                            bundled demo database)
       --queries DIR        stored query catalog, one NAME.sql per query
