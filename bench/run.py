@@ -18,17 +18,22 @@ The build directory must hold bin/rwprint, bin/rwdemo and lib/libMorvalde.so
 (cmake --preset bench && cmake --build --preset bench).
 """
 import argparse
+import contextlib
 import os
+import sqlite3
 import statistics
 import subprocess
 import sys
 import tempfile
 
-COLUMNS = ["CodigoEmpresa", "NomeEmpresa", "CodigoEstab", "NomeEstab", "ClassifOrgan",
-           "DescrOrgan", "CodigoFuncContr", "NomeFunc", "CodigoDepend", "NomeDepend",
-           "DataNasc", "Parentesco", "Sexo", "IdadeLimSalFam", "FormaControleIR", "IdadeLimIR",
-           "DataInicialDependPerIR", "DataFinalDependPerIR"]
 KEYS = "CodigoEmpresa, CodigoEstab, ClassifOrgan, CodigoFuncContr, CodigoDepend"
+
+
+def query_columns(db, query):
+    """The names of the columns `query` gives on database `db`."""
+    with contextlib.closing(sqlite3.connect(f"file:{db}?mode=ro", uri=True)) as connection:
+        return [column[0] for column in
+                connection.execute(f"SELECT * FROM ({query}) LIMIT 0").description]
 
 
 def timed(command, stdout=subprocess.DEVNULL):
@@ -81,7 +86,8 @@ def main():
             "peer": ["sqlite3", db, ".output " + out + ".sql",
                      f"SELECT * FROM ({main_query}) ORDER BY {KEYS};"],
             "floor": ["sqlite3", db, "SELECT sum(" + " + ".join(
-                f"length({c})" for c in COLUMNS) + f") FROM ({main_query});"],
+                f"length({c})" for c in query_columns(db, main_query)) +
+                f") FROM ({main_query});"],
         }
         samples = {name: [] for name in commands}
         for _ in range(args.runs):

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -52,6 +53,34 @@ bool TryStrToInt64(std::string_view text, std::int64_t& result) {
   }
   result = value;
   return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& result) {
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  // One optional sign, then digits or the decimal point: from_chars alone
+  // would take "+-5" (after the '+' is dropped), "inf" and "nan".
+  std::string_view digits = t;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool starts_as_number =
+      !digits.empty() &&
+      ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
+  if (!starts_as_number) return false;
+  if (t.front() == '+') t.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
+  result = value;
+  return true;
+}
+
+double StrToFloat(std::string_view text) {
+  double value = 0;
+  if (!TryStrToFloat(text, value)) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  }
+  return value;
 }
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {

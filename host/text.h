@@ -22,6 +22,17 @@ HOST_EXPORT std::int32_t StrToInt(std::string_view text);
 // The same rules over the 64-bit range.
 HOST_EXPORT bool TryStrToInt64(std::string_view text, std::int64_t& result);
 
+// A decimal number: optional blanks on either side, an optional sign, then
+// digits with an optional decimal point and an optional exponent ("1.5",
+// " -.5 ", "+2e3"). Anything else is not a number: the empty text, "inf",
+// "nan", hexadecimal, a decimal comma, a value beyond the double range.
+// TryStrToFloat then gives false and leaves `result` alone; StrToFloat
+// raises EConvertError naming the text. Variants, fields and Locate keys
+// read decimal numbers by this rule, and a host binding a query parameter
+// from a text should too, so that a text means one number everywhere.
+HOST_EXPORT bool TryStrToFloat(std::string_view text, double& result);
+HOST_EXPORT double StrToFloat(std::string_view text);
+
 HOST_EXPORT std::string IntToStr(std::int64_t value);
 // Upper-case hexadecimal, zero-padded to at least `digits` digits.
 HOST_EXPORT std::string IntToHex(std::uint64_t value, int digits);

@@ -1,9 +1,11 @@
 // The options of rwprint and their parsing.
 //
-// Options are GNU style: "--name VALUE" or "--name=VALUE"; a later option of
-// the same name replaces an earlier one, except --param, which accumulates.
-// rwprint takes no positional arguments. Anything the parser cannot accept
-// raises UsageError, which rwprint turns into exit status 2.
+// Options are GNU style: "--name VALUE" or "--name=VALUE", and for the common
+// ones a short form, "-o FILE" or "-oFILE"; short flags may share one dash
+// ("-qi"). A later option of the same name replaces an earlier one, except
+// --param, which accumulates. rwprint takes no positional arguments.
+// Anything the parser cannot accept raises UsageError, which rwprint turns
+// into exit status 2.
 #ifndef RUNNER_COMMAND_LINE_H_
 #define RUNNER_COMMAND_LINE_H_
 
@@ -42,10 +44,12 @@ struct Options {
 
   // Without --format, an --output ending in ".pdf" selects PDF.
   OutputFormat format = OutputFormat::kText;
+  bool format_given = false;
   std::string paper;                    // a4 or letter; empty: the layout's
   std::string orientation;              // landscape or portrait; empty: the layout's
   std::vector<ParamAssignment> params;  // in command-line order
   bool no_dialog = false;
+  bool ask = false;  // the parameter dialog on the terminal
   std::string date_format = "dd/mm/yyyy";
   int page_lines = 66;
   bool quiet = false;
@@ -62,8 +66,7 @@ struct Options {
 // (--page-lines below 1, --stop-at not an integer, --param without "=" or
 // with an empty name, --format other than text, pdf or trace, --paper
 // other than a4 or letter, --orientation other than landscape or portrait),
-// or a positional
-// argument.
+// a positional argument, or --ask with --no-dialog.
 Options ParseCommandLine(std::span<const char* const> arguments);
 
 // The --help text: every option with its value and default.

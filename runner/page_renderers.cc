@@ -4,10 +4,11 @@
 #include "host/power_param.h"
 #include "runner/pdf_renderer.h"
 #include "runner/text_renderer.h"
+#include "runner/version.h"
 
 namespace runner {
 
-const char* ProgramVersion() { return "rwprint " RWPRINT_VERSION; }
+std::string ProgramVersion() { return "rwprint " + std::string(kVersion); }
 
 std::unique_ptr<PageRenderer> MakePageRenderer(const Options& options,
                                                const ReportDefinition& definition,

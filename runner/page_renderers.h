@@ -6,6 +6,7 @@
 #define RUNNER_PAGE_RENDERERS_H_
 
 #include <memory>
+#include <string>
 
 #include "runner/command_line.h"
 #include "runner/page_renderer.h"
@@ -21,7 +22,7 @@ namespace runner {
 class Output;
 
 // The program and its version, as the PDF format names its producer.
-const char* ProgramVersion();
+std::string ProgramVersion();
 
 // Borrows `output`. Raises host::Exception as MakePdfRenderer does; the
 // trace format has no page renderer (host::Exception).

@@ -1,28 +1,15 @@
 #include "runner/progress.h"
 
 #include <fmt/format.h>
-#include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
+
+#include "runner/stop_request.h"
 
 namespace runner {
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-std::atomic<sqlite3*> g_connection{nullptr};
-struct sigaction g_previous {};
-
-static_assert(std::atomic<bool>::is_always_lock_free);
-static_assert(std::atomic<sqlite3*>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted.store(true);
-  if (sqlite3* connection = g_connection.load()) sqlite3_interrupt(connection);
-}
 
 void WriteError(const std::string& text) {
   // The display is best effort: a failed write to stderr changes nothing.
@@ -35,37 +22,6 @@ double Seconds(std::chrono::steady_clock::duration elapsed) {
 }
 
 }  // namespace
-
-InterruptHandler::InterruptHandler() {
-  g_interrupted.store(false);  // a run starts without a request
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the second Ctrl-C finds the default action and ends rwprint.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &action, &g_previous);
-}
-
-InterruptHandler::~InterruptHandler() { sigaction(SIGINT, &g_previous, nullptr); }
-
-bool InterruptHandler::Requested() { return g_interrupted.load(); }
-
-InterruptHandler::InterruptibleQueries::InterruptibleQueries(sqlite3* connection)
-    : connection_(connection) {
-  g_connection.store(connection);
-  // sqlite3_interrupt stops only the statements running when it is called:
-  // a Ctrl-C that came before the query started (or between its preparing
-  // and its first step) would be lost. SQLite also asks this handler every
-  // few hundred steps of its machine, which stops the query at the request
-  // whenever it came.
-  sqlite3_progress_handler(
-      connection, 256, [](void*) -> int { return g_interrupted.load() ? 1 : 0; }, nullptr);
-}
-
-InterruptHandler::InterruptibleQueries::~InterruptibleQueries() {
-  g_connection.store(nullptr);
-  sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
-}
 
 Progress::Progress(bool show, std::optional<int> stop_at) : show_(show), stop_at_(stop_at) {}
 
@@ -114,7 +70,7 @@ void Progress::Loaded(const std::string& name, std::int64_t rows) {
 }
 
 bool Progress::Update(int current, int total) {
-  bool stop = InterruptHandler::Requested() || (stop_at_ && *stop_at_ == current);
+  bool stop = StopRequest::Requested() || (stop_at_ && *stop_at_ == current);
   if (stop) {
     if (!stopped_at_) {
       stopped_at_ = current;

@@ -1,11 +1,5 @@
-// Progress on the terminal and the user's request to stop.
-//
-// Ctrl-C (SIGINT) is the user's stop request. While the report prints it is
-// answered at the module's next progress call, so that the report ends
-// normally with what printed; while a query loads it interrupts the running
-// SQL statement (sqlite3_interrupt, which may be called from a signal
-// handler), which ends the run with an error. A second Ctrl-C ends rwprint at
-// once, in case the module never calls back.
+// Progress on the terminal, and the answer to the module's progress calls:
+// stop when the user asked (see stop_request.h) or at --stop-at.
 #ifndef RUNNER_PROGRESS_H_
 #define RUNNER_PROGRESS_H_
 
@@ -14,36 +8,7 @@
 #include <optional>
 #include <string>
 
-struct sqlite3;
-
 namespace runner {
-
-// Installs the SIGINT handler for its lifetime and restores the previous one;
-// a new handler starts with no request. One at a time.
-class InterruptHandler {
- public:
-  InterruptHandler();
-  ~InterruptHandler();
-  InterruptHandler(const InterruptHandler&) = delete;
-  InterruptHandler& operator=(const InterruptHandler&) = delete;
-
-  // True once Ctrl-C was pressed.
-  static bool Requested();
-
-  // While alive, Ctrl-C also interrupts the statements running on
-  // `connection`, and a Ctrl-C that came earlier stops the next statement
-  // as it starts.
-  class InterruptibleQueries {
-   public:
-    explicit InterruptibleQueries(sqlite3* connection);
-    ~InterruptibleQueries();
-    InterruptibleQueries(const InterruptibleQueries&) = delete;
-    InterruptibleQueries& operator=(const InterruptibleQueries&) = delete;
-
-   private:
-    sqlite3* connection_;
-  };
-};
 
 // What the running report asks at each progress call of the module.
 class StopPolicy {

@@ -1,6 +1,7 @@
 #include "runner/report_definition.h"
 
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -136,7 +137,92 @@ class Reader {
     return lines;
   }
 
+  // The parameter's "kind" with the members that belong to it.
+  ParameterKind Kind(const Json& item, const std::string& where) const {
+    ParameterKind kind;
+    const std::string name = OptionalText(item, "kind", where);
+    if (name.empty() || name == "text") {
+      kind.type = ParameterKind::Type::kText;
+    } else if (name == "integer") {
+      kind.type = ParameterKind::Type::kInteger;
+      if (auto it = item.find("min"); it != item.end()) kind.minimum = Integer(*it, where, "min");
+      if (auto it = item.find("max"); it != item.end()) kind.maximum = Integer(*it, where, "max");
+      if (kind.minimum > kind.maximum) Fail(where + " has \"min\" above \"max\"");
+    } else if (name == "date") {
+      kind.type = ParameterKind::Type::kDate;
+      if (auto it = item.find("min"); it != item.end())
+        kind.first_date = IsoDate(*it, where, "min");
+      if (auto it = item.find("max"); it != item.end()) kind.last_date = IsoDate(*it, where, "max");
+      if (kind.first_date && kind.last_date && *kind.first_date > *kind.last_date) {
+        Fail(where + " has \"min\" after \"max\"");
+      }
+    } else if (name == "choice") {
+      kind.type = ParameterKind::Type::kChoice;
+      auto it = item.find("choices");
+      if (it == item.end() || !it->is_object() || it->empty()) {
+        Fail(where + " of kind choice needs \"choices\", its values with their captions");
+      }
+      for (const auto& [value, caption] : it->items()) {
+        kind.choices.push_back({value, Text(caption, where + " choice '" + value + "'")});
+      }
+    } else {
+      Fail(where + " has kind \"" + name + "\"; a kind is text, integer, date or choice");
+    }
+    // A member of another kind is a slip that would go unnoticed.
+    const bool ranged =
+        kind.type == ParameterKind::Type::kInteger || kind.type == ParameterKind::Type::kDate;
+    for (const char* member : {"min", "max"}) {
+      if (!ranged && item.contains(member)) {
+        Fail(where + " has \"" + member + "\", which only an integer or a date takes");
+      }
+    }
+    if (kind.type != ParameterKind::Type::kChoice && item.contains("choices")) {
+      Fail(where + " has \"choices\", which only a choice takes");
+    }
+    return kind;
+  }
+
+  void CheckDefault(const ParameterDefinition& parameter, const Json& item,
+                    const std::string& where) const {
+    if (!item.contains("default")) return;  // the empty text, checked when a run uses it
+    if (parameter.default_value == kTodayDefault) {
+      if (parameter.kind.type != ParameterKind::Type::kDate) {
+        Fail(where + " defaults to " + std::string(kTodayDefault) + ", which only a date takes");
+      }
+      return;
+    }
+    if (!FittingValue(parameter.kind, parameter.default_value)) {
+      Fail(where + " default '" + parameter.default_value + "' is not " +
+           AcceptedValues(parameter.kind));
+    }
+  }
+
  private:
+  std::int32_t Integer(const Json& value, const std::string& where, const char* member) const {
+    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
+        value.get<std::int64_t>() > INT32_MAX) {
+      Fail(where + " \"" + member + "\" must be a 32-bit integer");
+    }
+    return static_cast<std::int32_t>(value.get<std::int64_t>());
+  }
+
+  host::TDateTime IsoDate(const Json& value, const std::string& where, const char* member) const {
+    const std::string text = Text(value, where + " \"" + member + "\"");
+    int year = 0, month = 0, day = 0;
+    host::TDateTime date = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !Digits(text, 0, 4, year) ||
+        !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
+        !host::TryEncodeDate(year, month, day, date)) {
+      Fail(where + " \"" + member + "\" must be a date YYYY-MM-DD, not '" + text + "'");
+    }
+    return date;
+  }
+
+  static bool Digits(const std::string& text, std::size_t at, std::size_t count, int& number) {
+    auto [end, error] = std::from_chars(text.data() + at, text.data() + at + count, number);
+    return error == std::errc() && end == text.data() + at + count;
+  }
+
   const std::string& origin_;
 };
 
@@ -167,6 +253,8 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
     }
     parameter.caption = reader.OptionalText(item, "caption", where);
     parameter.default_value = reader.OptionalText(item, "default", where);
+    parameter.kind = reader.Kind(item, where);
+    reader.CheckDefault(parameter, item, where);
     definition.parameters.push_back(std::move(parameter));
   }
 

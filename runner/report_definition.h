@@ -34,7 +34,18 @@
 //
 // "parameters" are the report's declared parameters, in the order the dialog
 // visits them; a default of "@today" stands for the day of the run in the
-// short date format. "shown_parameters" are the parameters that the module
+// short date format. A parameter's "kind" tells what it accepts (see
+// parameter_kind.h); without one it takes any text:
+//
+//   {"name": "pIdadeFinal", "kind": "integer", "min": 0, "max": 150, ...}
+//   {"name": "pDataEmissao", "kind": "date", "min": "1900-01-01", ...}
+//   {"name": "pQuebra", "kind": "choice",
+//    "choices": {"1": "empresa", "2": "filial"}, ...}
+//
+// An integer's "min" and "max" are JSON integers, a date's are ISO texts
+// (YYYY-MM-DD), each optional; a choice lists its values with their
+// captions, in the dialog's order. A default that is given must fit the kind
+// (a date's in the run's short date format). "shown_parameters" are the parameters that the module
 // writes for the layout to show (they are not declared: the dialog does not
 // offer them). "objects" are the layout's named objects with their first
 // captions, which the module may change. A layout line is a text, or an
@@ -54,12 +65,15 @@
 #include <utility>
 #include <vector>
 
+#include "runner/parameter_kind.h"
+
 namespace runner {
 
 struct ParameterDefinition {
   std::string name;
   std::string caption;
   std::string default_value;  // may be kTodayDefault
+  ParameterKind kind;
 };
 
 inline constexpr std::string_view kTodayDefault = "@today";
@@ -133,8 +147,9 @@ const char* LineStyleName(LineStyle style);
 
 // Parses a definition; `origin` names it in messages. Raises host::Exception
 // naming the origin and what is wrong: malformed JSON, a missing or mistyped
-// member, a duplicate parameter, a section number that is not a positive
-// integer.
+// member, a duplicate parameter, a parameter kind that is unknown or
+// malformed, a default that does not fit its kind, a section number that is
+// not a positive integer.
 ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin);
 // Reads and parses the file; host::Exception when it cannot be read.
 ReportDefinition LoadReportDefinition(const std::filesystem::path& file);

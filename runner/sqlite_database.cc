@@ -108,4 +108,22 @@ void Statement::Reset() {
   sqlite3_clear_bindings(statement_.get());
 }
 
+InterruptibleStatements::InterruptibleStatements(const Database& database)
+    : connection_(database.Handle()),
+      interruption_(
+          [](void* connection) noexcept { sqlite3_interrupt(static_cast<sqlite3*>(connection)); },
+          database.Handle()) {
+  // sqlite3_interrupt stops only the statements running when it is called:
+  // a request that came before the query started (or between its preparing
+  // and its first step) would be lost. SQLite also asks this handler every
+  // few hundred steps of its machine, which stops the query at the request
+  // whenever it came.
+  sqlite3_progress_handler(
+      connection_, 256, [](void*) -> int { return StopRequest::Requested() ? 1 : 0; }, nullptr);
+}
+
+InterruptibleStatements::~InterruptibleStatements() {
+  sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
+}
+
 }  // namespace runner

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/exceptions.h"
+#include "runner/stop_request.h"
 
 namespace runner {
 
@@ -47,6 +48,22 @@ class Database {
 
   std::unique_ptr<sqlite3, Closer> connection_;
   std::string file_name_;
+};
+
+// While alive, the user's stop request interrupts the statements running on
+// `database` (sqlite3_interrupt, which is safe in a signal handler), and a
+// request that came earlier stops the next statement as it starts. The
+// database must outlive it.
+class InterruptibleStatements {
+ public:
+  explicit InterruptibleStatements(const Database& database);
+  ~InterruptibleStatements();
+  InterruptibleStatements(const InterruptibleStatements&) = delete;
+  InterruptibleStatements& operator=(const InterruptibleStatements&) = delete;
+
+ private:
+  sqlite3* connection_;
+  StopRequest::Interruption interruption_;
 };
 
 // One compiled SQL statement of a stored query. The database must outlive it.

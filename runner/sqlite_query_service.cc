@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -47,10 +46,6 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
 
 namespace {
 
-// The valid dates: 01/01/0001 to 31/12/9999.
-constexpr double kFirstDay = -693593;
-constexpr double kLastDay = 2958466;
-
 [[noreturn]] void Unconvertible(const Statement& statement, const host::TParam& param,
                                 const char* kind) {
   throw host::EDatabaseError("stored query '" + statement.QueryName() +
@@ -67,8 +62,9 @@ void BindText(Statement& statement, int index, std::string_view text) {
   }
 }
 
-// Binds the value as its parameter's data type. Conversions are checked here
-// rather than left to Variant, so that a failure names the query and the
+// Binds the value as its parameter's data type, converting by the
+// framework's rules (those of Variant). They are applied here rather than
+// through Variant's conversions, so that a failure names the query and the
 // parameter.
 void BindValue(Statement& statement, int index, const host::TParam& param) {
   sqlite3_stmt* handle = statement.Handle();
@@ -86,22 +82,16 @@ void BindValue(Statement& statement, int index, const host::TParam& param) {
         if (!host::TryStrToInt64(value.TextView(), integer)) {
           Unconvertible(statement, param, "an integer");
         }
-      } else {
-        double number = value.NumberValue();
-        if (!(std::fabs(number) < 9.2e18)) Unconvertible(statement, param, "an integer");
-        integer = std::llround(number);
+      } else if (!host::TryRoundToInt64(value.NumberValue(), integer)) {
+        Unconvertible(statement, param, "an integer");
       }
       sqlite3_bind_int64(handle, index, integer);
       return;
     }
     case host::FieldKind::kFloat: {
       double number = value.NumberValue();
-      if (value.IsText()) {
-        std::string_view text = value.TextView();
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || end != text.data() + text.size()) {
-          Unconvertible(statement, param, "a number");
-        }
+      if (value.IsText() && !host::TryStrToFloat(value.TextView(), number)) {
+        Unconvertible(statement, param, "a number");
       }
       sqlite3_bind_double(handle, index, number);
       return;
@@ -109,7 +99,7 @@ void BindValue(Statement& statement, int index, const host::TParam& param) {
     case host::FieldKind::kDateTime: {
       double date = value.NumberValue();
       if (value.IsText()) date = host::StrToDateDef(value.TextView(), std::nan(""));
-      if (!(date >= kFirstDay && date < kLastDay)) Unconvertible(statement, param, "a date");
+      if (!host::IsValidDateTime(date)) Unconvertible(statement, param, "a date");
       BindText(statement, index, IsoDateTimeText(date));
       return;
     }

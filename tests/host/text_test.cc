@@ -1,4 +1,4 @@
-// Tests of the text functions: integer parsing and formatting, case folding,
+// Tests of the text functions: integer and decimal parsing, formatting, case folding,
 // accent removal and org-chart classification levels.
 #include "host/text.h"
 
@@ -84,6 +84,24 @@ TEST(HostText, TryStrToInt64CoversThe64BitRange) {
   EXPECT_FALSE(host::TryStrToInt64("-9223372036854775809", value));
   EXPECT_FALSE(host::TryStrToInt64("", value));
   EXPECT_EQ(value, 5) << "a failed parse leaves the result alone";
+}
+
+// The decimal-number rule itself; tests/runner's TextToNumberTest runs its
+// texts through every place that reads one.
+TEST(HostText, StrToFloatRaisesNamingTheTextAndTryLeavesTheResultAlone) {
+  double value = 5;
+  EXPECT_TRUE(host::TryStrToFloat(" -1.25e1 ", value));
+  EXPECT_EQ(value, -12.5);
+  value = 5;
+  EXPECT_FALSE(host::TryStrToFloat("1.5.2", value));
+  EXPECT_EQ(value, 5) << "a failed parse leaves the result alone";
+  EXPECT_EQ(host::StrToFloat("0.5"), 0.5);
+  try {
+    host::StrToFloat("1,5");
+    ADD_FAILURE() << "StrToFloat accepted it";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1,5' is not a valid floating point value");
+  }
 }
 
 TEST(HostText, IntToStr) {

@@ -1,13 +1,18 @@
 #include "runner/line_template.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 std::string Render(const LineTemplate& line, const std::map<std::string, std::string>& values) {
   fmt::memory_buffer out;
@@ -93,14 +98,10 @@ TEST(LineTemplate, RefusesWhatIsNoTextLine) {
       {"{Nome:99999}", "the width is too large"},
   };
   for (const Case& c : cases) {
-    try {
-      LineTemplate::Parse(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const host::Exception& error) {
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << "line: " << c.text << "\nmessage: " << error.Message();
-      EXPECT_NE(error.Message().find(c.text), std::string::npos) << "names the line";
-    }
+    SCOPED_TRACE("line: " + c.text);
+    const std::string message = MessageOf<host::Exception>([&] { LineTemplate::Parse(c.text); });
+    EXPECT_THAT(message, HasSubstr(c.message_part));
+    EXPECT_THAT(message, HasSubstr(c.text)) << "names the line";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "runner/page_model.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,12 +14,16 @@
 #include "runner/report_definition.h"
 #include "runner/text_renderer.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 // A small layout: a two-line page header, a detail section, a two-line
 // section and a spacer.
@@ -285,25 +290,15 @@ TEST_F(PageModelTest, ASectionWhoseLinesAreAllHiddenPrintsNothing) {
 
 TEST_F(PageModelTest, AnUnknownSectionIsAnError) {
   auto model = Make(66);
-  try {
-    model->OnPrintSection(11);
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_EQ(error.Message(), "the layout has no section 11");
-  }
+  EXPECT_EQ(MessageOf<host::Exception>([&] { model->OnPrintSection(11); }),
+            "the layout has no section 11");
 }
 
 TEST_F(PageModelTest, ALayoutNameThatIsNothingIsAnError) {
   ReportDefinition definition = SmallLayout();
   definition.sections[9].lines = {{"{NomeFunc}", "", std::nullopt}};
-  try {
-    Make(66, definition);
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("section 9 shows 'NomeFunc', which is no field"),
-              std::string::npos)
-        << error.Message();
-  }
+  EXPECT_THAT(MessageOf<host::Exception>([&] { Make(66, definition); }),
+              HasSubstr("section 9 shows 'NomeFunc', which is no field"));
 }
 
 TEST_F(PageModelTest, APageMustHoldItsHeaderAndALine) {

@@ -17,6 +17,7 @@
 
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using runner_testing::Lines;
 using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
 using runner_testing::RunProgram;
-using runner_testing::TempDir;
+using testing_support::TempDir;
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 

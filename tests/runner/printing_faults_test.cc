@@ -18,6 +18,7 @@
 
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,28 +31,29 @@ using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
 using runner_testing::RunProgram;
-using runner_testing::TempDir;
 using runner_testing::TreeState;
 using runner_testing::WriteFile;
+using testing_support::TempDir;
 
 // --- The org-chart lookup fails halfway. ---
 
 struct LookupFault {
   std::string name;
-  // The condition under which the lookup raises (integer overflow).
-  std::string when;
   // The trace line of the call that failed.
   std::string call;
+  // The condition under which the lookup raises (integer overflow).
+  std::string when;
 };
 
 TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
   const std::vector<LookupFault> cases = {
-      {"the first unit", ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1",
-       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})"},
-      {"the second unit, on a refresh", ":pClassifOrgan = '1.02'",
-       R"({"call":"RefreshSQL","params":[1,1,"1.02"]})"},
-      {"the last unit", ":pClassifOrgan = '2.01.001'",
-       R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})"},
+      {"the first unit",
+       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})",
+       ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1"},
+      {"the second unit, on a refresh", R"({"call":"RefreshSQL","params":[1,1,"1.02"]})",
+       ":pClassifOrgan = '1.02'"},
+      {"the last unit", R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})",
+       ":pClassifOrgan = '2.01.001'"},
   };
   const std::string message = "stored query 'CalculoEvento19': integer overflow";
   for (const LookupFault& c : cases) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "runner/stop_request.h"
+
 namespace runner {
 namespace {
 
@@ -25,11 +27,11 @@ TEST(Progress, NeverStopsUnasked) {
 }
 
 TEST(Progress, CtrlCStopsTheNextCallAndEveryLaterOne) {
-  InterruptHandler handler;
+  StopRequest listening;
   Progress progress(false, std::nullopt);
   EXPECT_FALSE(progress.Update(1, 10));
   ASSERT_EQ(::raise(SIGINT), 0);
-  EXPECT_TRUE(InterruptHandler::Requested());
+  EXPECT_TRUE(StopRequest::Requested());
   EXPECT_TRUE(progress.Update(2, 10));
   EXPECT_TRUE(progress.Update(3, 10));
   EXPECT_EQ(progress.StoppedAt(), 2);

@@ -1,15 +1,20 @@
 #include "runner/query_catalog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 TEST(QueryCatalog, ReadsTheFileOfAName) {
   TempDir dir;
@@ -42,31 +47,20 @@ TEST(QueryCatalog, RefusesNamesThatCouldLeaveTheFolder) {
       {"q\nx", "control character"},
   };
   for (const Case& c : cases) {
-    try {
-      catalog.Text(c.name);
-      ADD_FAILURE() << "accepted '" << c.name << "'";
-    } catch (const host::EDatabaseError& error) {
-      EXPECT_NE(error.Message().find("refused stored query name"), std::string::npos)
-          << c.name << ": " << error.Message();
-      EXPECT_NE(error.Message().find(c.reason), std::string::npos)
-          << c.name << ": " << error.Message();
-    }
+    SCOPED_TRACE("name '" + c.name + "'");
+    const std::string message = MessageOf<host::EDatabaseError>([&] { catalog.Text(c.name); });
+    EXPECT_THAT(message, HasSubstr("refused stored query name"));
+    EXPECT_THAT(message, HasSubstr(c.reason));
   }
 }
 
 TEST(QueryCatalog, AMissingQueryNamesItsFile) {
   TempDir dir;
   QueryCatalog catalog(dir.Path());
-  try {
-    catalog.Text("CalculoEvento19");
-    FAIL() << "no error";
-  } catch (const host::EDatabaseError& error) {
-    EXPECT_NE(error.Message().find("stored query 'CalculoEvento19' is not in the catalog"),
-              std::string::npos)
-        << error.Message();
-    EXPECT_NE(error.Message().find((dir / "CalculoEvento19.sql").string()), std::string::npos)
-        << error.Message();
-  }
+  const std::string message =
+      MessageOf<host::EDatabaseError>([&] { catalog.Text("CalculoEvento19"); });
+  EXPECT_THAT(message, HasSubstr("stored query 'CalculoEvento19' is not in the catalog"));
+  EXPECT_THAT(message, HasSubstr((dir / "CalculoEvento19.sql").string()));
 }
 
 TEST(QueryCatalog, TheFolderMustExist) {

@@ -1,0 +1,353 @@
+#include "runner/report_run.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "host/base_dll.h"
+#include "host/date_time.h"
+#include "host/stored_query.h"
+#include "runner/bundled_files.h"
+#include "runner/page_renderers.h"
+#include "runner/parameter_dialog.h"
+#include "runner/print_time.h"
+#include "runner/run_parameters.h"
+#include "runner/terminal_dialog.h"
+#include "runner/version.h"
+
+namespace runner {
+
+namespace {
+
+// Adds the time of its own life to `total`, however the scope is left.
+class Stopwatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit Stopwatch(Clock::duration& total) : total_(total), start_(Clock::now()) {}
+  ~Stopwatch() { total_ += Clock::now() - start_; }
+  Stopwatch(const Stopwatch&) = delete;
+  Stopwatch& operator=(const Stopwatch&) = delete;
+
+ private:
+  Clock::duration& total_;
+  Clock::time_point start_;
+};
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+void PrintToStandardOutput(const std::string& text) {
+  std::unique_ptr<Output> output = Output::StandardOutput();
+  output->Write(text);
+  output->Commit();
+}
+
+host::TDateTime Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return host::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// The file the option names, or the bundled one found beside rwprint.
+std::filesystem::path PathOr(
+    const std::string& given,
+    std::vector<std::filesystem::path> (*candidates)(const std::filesystem::path&),
+    const std::string& what, const std::string& option) {
+  if (!given.empty()) return given;
+  return FindBundled(candidates(ExecutableFolder()), what, option);
+}
+
+// The module's name in messages: its file name without "lib" and extension.
+std::string ModuleName(const std::filesystem::path& file) {
+  std::string name = file.stem().string();
+  return name.rfind("lib", 0) == 0 && name.size() > 3 ? name.substr(3) : name;
+}
+
+// Whether the report goes to a terminal, as standard output or through it.
+bool ReportOnTerminal(const Options& options) {
+  return (options.output_path.empty() || options.output_path == "/dev/stdout") &&
+         ::isatty(STDOUT_FILENO);
+}
+
+std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
+  std::vector<std::string> names;
+  for (const ParameterDefinition& parameter : definition.parameters) {
+    names.push_back(parameter.name);
+  }
+  return names;
+}
+
+}  // namespace
+
+void Complain(std::string message) {
+  // One line, whatever the message holds.
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  message = "rwprint: " + message + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  static_cast<void>(ignored);
+}
+
+ReportRun::ReportRun(Options options) : options_(std::move(options)) {}
+
+ReportRun::~ReportRun() = default;
+
+std::optional<int> ReportRun::Execute() {
+  if (options_.show_help) {
+    PrintToStandardOutput(HelpText());
+    return 0;
+  }
+  if (options_.show_version) return ServeVersion();
+  OpenTerminal();
+  LoadModule();
+  LoadDefinition();
+  CheckParameters();
+  if (ServeInformation()) return 0;
+  CheckPageSize();
+  SetUpProgress();
+  FillParameters();
+  OpenOutput();
+  RunDialog();
+  OpenDatabase();
+  LoadMainQuery();
+  ConnectSinks();
+  Print();
+  return std::nullopt;
+}
+
+void ReportRun::LoadModule() {
+  module_ = std::make_unique<ReportModule>(PathOr(options_.module_path, ModuleCandidates,
+                                                  "report module " + ModuleFileName(), "--module"));
+}
+
+// rwprint's version, then the module's; the first line even when the module
+// cannot load, and the second says why (status 1).
+int ReportRun::ServeVersion() {
+  std::string text = "rwprint " + std::string(kVersion) + "\n";
+  std::filesystem::path file = ModuleFileName();
+  try {
+    file = PathOr(options_.module_path, ModuleCandidates, "report module " + ModuleFileName(),
+                  "--module");
+    LoadModule();
+  } catch (const host::Exception& error) {
+    PrintToStandardOutput(text + "module " + ModuleName(file) + ": not loaded (" + error.Message() +
+                          ")\n");
+    return 1;
+  }
+  PrintToStandardOutput(text + "module " + ModuleName(file) + " " +
+                        module_->ReportClass().Versao() + "\n");
+  return 0;
+}
+
+void ReportRun::OpenTerminal() {
+  if (!options_.ask) return;
+  terminal_ = Terminal::Open();
+  if (!terminal_) {
+    throw UsageError("--ask needs a terminal: standard input and standard error must be one");
+  }
+}
+
+void ReportRun::LoadDefinition() {
+  definition_ = LoadReportDefinition(
+      PathOr(options_.layout_path, LayoutCandidates, "report definition", "--layout"));
+  today_ = Today();
+}
+
+// The parameters' values for this run: the defaults and the --param values,
+// each checked against what its parameter accepts before anything runs. The
+// terminal dialog checks them itself, asking again for a value that does not
+// fit.
+void ReportRun::CheckParameters() {
+  values_ = ResolveParameterValues(*definition_, options_.params, today_);
+  if (!options_.ask) CheckParameterValues(*definition_, values_);
+}
+
+// --list-params, served instead of a report.
+bool ReportRun::ServeInformation() {
+  if (!options_.list_params) return false;
+  PrintToStandardOutput(ParameterListing(*definition_, values_));
+  return true;
+}
+
+void ReportRun::CheckPageSize() const {
+  if (options_.format != OutputFormat::kTrace &&
+      options_.page_lines <= static_cast<int>(definition_->page_header.size())) {
+    throw UsageError("--page-lines " + std::to_string(options_.page_lines) +
+                     " leaves no room under the page header of " +
+                     std::to_string(definition_->page_header.size()) + " lines");
+  }
+}
+
+void ReportRun::SetUpProgress() {
+  // A bar drawn between the lines of a report shown on the same terminal
+  // would garble it: the bar shows only when the report goes elsewhere.
+  const bool report_on_terminal = ReportOnTerminal(options_);
+  progress_ = std::make_unique<Progress>(
+      !options_.quiet && ::isatty(STDERR_FILENO) && !report_on_terminal, options_.stop_at);
+  report_ = std::make_unique<PrintingReport>(*progress_);
+}
+
+// The declared parameters with this run's values.
+void ReportRun::FillParameters() {
+  host::TpqPowerParam& params = report_->GetParams();
+  for (std::size_t i = 0; i < definition_->parameters.size(); ++i) {
+    params.Add(definition_->parameters[i].name).SetValue(values_[i]);
+  }
+}
+
+void ReportRun::OpenOutput() {
+  if (options_.format == OutputFormat::kPdf && ReportOnTerminal(options_)) {
+    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
+  }
+  output_ = options_.output_path.empty() ? Output::StandardOutput()
+                                         : Output::ToFile(options_.output_path);
+  if (options_.format == OutputFormat::kTrace) trace_ = std::make_unique<TraceWriter>(*output_);
+}
+
+void ReportRun::RunDialog() {
+  if (options_.no_dialog) return;
+  if (terminal_) {
+    AskParameters(module_->ReportClass(), *report_, *definition_, *terminal_);
+    return;
+  }
+  RunParameterDialog(module_->ReportClass(), *report_, DeclaredList(*definition_));
+}
+
+void ReportRun::OpenDatabase() {
+  database_ = Database::OpenReadOnly(
+      PathOr(options_.database_path, DatabaseCandidates, "demo database", "--db"));
+  catalog_ = std::make_unique<QueryCatalog>(
+      PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries"));
+  service_ = std::make_unique<SqliteQueryService>(*database_, *catalog_);
+}
+
+void ReportRun::LoadMainQuery() {
+  // The main query may use the report's parameters (":pDataEmissao", ...).
+  const host::TpqPowerParam& params = report_->GetParams();
+  main_params_ = std::make_unique<host::TParams>();
+  for (const ParameterDefinition& parameter : definition_->parameters) {
+    main_params_->CreateParam(host::FieldKind::kText, parameter.name, host::ParamType::kInput)
+        .SetAsString(params.GetValues(parameter.name));
+  }
+  const std::string& query = definition_->main_query;
+  {
+    Stopwatch load(timings_.load);
+    InterruptibleStatements interruptible(*database_);
+    main_data_ = service_->Load(query, main_params_.get(), [this, &query](std::int64_t rows) {
+      progress_->Loading(query, rows);
+    });
+  }
+  progress_->Loaded(query, main_data_->StoredRecordCount());
+  report_->SetMainDataSet(main_data_.get());
+}
+
+// The module's calls go to the trace or to the page model, which the text or
+// PDF renderer draws, through the timing sink with --timings.
+void ReportRun::ConnectSinks() {
+  if (trace_) {
+    trace_->SetMainDataSet(main_data_.get());
+    service_->SetListener(trace_.get());
+    report_->SetSink(trace_.get());
+  } else {
+    const PrintTime printed = PrintTimeNow();
+    page_renderer_ =
+        MakePageRenderer(options_, *definition_, report_->GetParams(), printed, *output_);
+    pages_ =
+        std::make_unique<PageModel>(*definition_, report_->GetParams(), *main_data_,
+                                    *page_renderer_, options_.page_lines, PrintTimeText(printed));
+    report_->SetSink(pages_.get());
+  }
+  if (options_.timings) {
+    timing_sink_ =
+        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *pages_);
+    report_->SetSink(timing_sink_.get());
+  }
+}
+
+void ReportRun::Print() {
+  host::ScopedQueryService installed(*service_);
+  PrintingReport::ModuleCallScope module_call(*report_);
+  Stopwatch print(timings_.print);
+  module_->Imprimir(*report_);
+  // The last numbering run's pages, and the document's end.
+  if (pages_) pages_->Finish();
+}
+
+void ReportRun::EndTrace(Ending ending, const std::string& message, const std::string& param) {
+  if (!trace_) return;
+  switch (ending) {
+    case Ending::kPrinted:
+      trace_->EndOk();
+      break;
+    case Ending::kAborted:
+      trace_->EndAbort();
+      break;
+    case Ending::kFailed:
+      trace_->EndError(message);
+      break;
+    case Ending::kDialog:
+      trace_->EndDialog(param, message);
+      break;
+  }
+}
+
+void ReportRun::ReportTimings() const {
+  std::string text = "timings: load " + std::to_string(Seconds(timings_.load)) + " s (" +
+                     std::to_string(timings_.rows) + " rows), print " +
+                     std::to_string(Seconds(timings_.print)) + " s";
+  if (timing_sink_) {
+    text += " (" + std::string(trace_ ? "tracing " : "rendering ") +
+            std::to_string(Seconds(timing_sink_->Spent())) + " s)";
+  }
+  text += ", output " + std::to_string(Seconds(timings_.finish)) + " s";
+  Complain(text);
+}
+
+int ReportRun::Finish(Ending ending, const std::string& message, const std::string& param) {
+  Clock::time_point finish_start = Clock::now();
+  if (progress_) progress_->Clear();
+  if (main_data_) timings_.rows = main_data_->StoredRecordCount();
+  EndTrace(ending, message, param);
+  // A listing with nothing to print is still a whole document (a PDF has a page).
+  if (ending == Ending::kAborted && pages_) pages_->Finish();
+  if (output_) {
+    if (ending == Ending::kPrinted || ending == Ending::kAborted) {
+      output_->Commit();
+    } else if (output_->WrittenStraight()) {
+      // Standard output and devices show the failure's trace line too; a file
+      // is left as it was.
+      output_->Flush();
+    }
+  }
+  timings_.finish = Clock::now() - finish_start;
+  if (options_.timings && ending != Ending::kFailed && ending != Ending::kDialog) {
+    ReportTimings();
+  }
+  switch (ending) {
+    case Ending::kPrinted:
+      if (progress_ && progress_->Stopped()) {
+        Complain("stopped by the user at " + std::to_string(*progress_->StoppedAt()) + " of " +
+                 std::to_string(progress_->StoppedTotal()) +
+                 "; the report holds what printed before the stop");
+      }
+      return 0;
+    case Ending::kAborted:
+      Complain("nothing matched the selection; the report has nothing to print");
+      return 0;
+    case Ending::kFailed:
+      Complain(message);
+      return 1;
+    case Ending::kDialog:
+      Complain(param.empty() ? "parameter dialog: " + message
+                             : "parameter " + param + ": " + message);
+      return 2;
+  }
+  return 1;
+}
+
+}  // namespace runner

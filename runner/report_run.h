@@ -1,0 +1,128 @@
+// One run of rwprint, step by step.
+//
+// Execute takes a run from its options to the module's Imprimir: the
+// informational options (--help, --version, --list-params), the terminal of
+// --ask, the module, the report definition, the parameters' values and their
+// check, the progress display, the report's parameters, the output, the
+// parameter dialog, the database and the main query, the page model with
+// its renderer (text or PDF) or the trace, then the printing. Finish ends it however Execute
+// ended: the trace's last line, the output kept or discarded, the message
+// and the exit status.
+//
+// Every step raises on failure (host::Exception and its family, UsageError
+// for what the command line got wrong); main catches and hands the ending to
+// Finish. Members are destroyed in reverse order, so the module, whose code
+// every other object may still use, is unloaded last.
+#ifndef RUNNER_REPORT_RUN_H_
+#define RUNNER_REPORT_RUN_H_
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/mem_dataset.h"
+#include "host/params.h"
+#include "runner/atomic_output.h"
+#include "runner/command_line.h"
+#include "runner/module_loader.h"
+#include "runner/page_model.h"
+#include "runner/page_renderer.h"
+#include "runner/printing_report.h"
+#include "runner/progress.h"
+#include "runner/query_catalog.h"
+#include "runner/report_definition.h"
+#include "runner/sqlite_database.h"
+#include "runner/sqlite_query_service.h"
+#include "runner/stop_request.h"
+#include "runner/terminal.h"
+#include "runner/timing_sink.h"
+#include "runner/trace_writer.h"
+
+namespace runner {
+
+// How Execute ended, as main saw it.
+enum class Ending {
+  kPrinted,  // printed, or stopped by the user
+  kAborted,  // the module's silent abort: nothing matched the selection
+  kFailed,   // an exception of the report, the data or the output
+  kDialog,   // the parameter dialog refused a value
+};
+
+class ReportRun {
+ public:
+  explicit ReportRun(Options options);
+  ~ReportRun();
+  ReportRun(const ReportRun&) = delete;
+  ReportRun& operator=(const ReportRun&) = delete;
+
+  // Runs the report; the exit status when an informational option was served
+  // instead.
+  std::optional<int> Execute();
+
+  // Ends the run and gives the exit status: 0 printed, stopped or nothing
+  // matched; 1 failed; 2 a dialog error. `message` and `param` describe a
+  // failure or a dialog error. May raise on a write failure.
+  int Finish(Ending ending, const std::string& message, const std::string& param);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // The phases that --timings reports.
+  struct Timings {
+    Clock::duration load{};
+    Clock::duration print{};
+    Clock::duration finish{};
+    std::int64_t rows = 0;
+  };
+
+  // The steps of Execute, in order.
+  int ServeVersion();
+  void OpenTerminal();
+  void LoadModule();
+  void LoadDefinition();
+  void CheckParameters();
+  bool ServeInformation();
+  void CheckPageSize() const;
+  void SetUpProgress();
+  void FillParameters();
+  void OpenOutput();
+  void RunDialog();
+  void OpenDatabase();
+  void LoadMainQuery();
+  void ConnectSinks();
+  void Print();
+
+  void EndTrace(Ending ending, const std::string& message, const std::string& param);
+  void ReportTimings() const;
+
+  const Options options_;
+  Timings timings_;
+  std::unique_ptr<ReportModule> module_;
+  std::optional<ReportDefinition> definition_;
+  double today_ = 0;
+  std::vector<std::string> values_;  // of the declared parameters, in order
+  std::unique_ptr<Terminal> terminal_;
+  StopRequest stop_request_;
+  std::unique_ptr<Progress> progress_;
+  std::unique_ptr<PrintingReport> report_;
+  std::unique_ptr<Output> output_;
+  std::unique_ptr<TraceWriter> trace_;
+  std::optional<Database> database_;
+  std::unique_ptr<QueryCatalog> catalog_;
+  std::unique_ptr<SqliteQueryService> service_;
+  std::unique_ptr<host::TParams> main_params_;
+  std::unique_ptr<host::MemDataSet> main_data_;
+  std::unique_ptr<PageRenderer> page_renderer_;
+  std::unique_ptr<PageModel> pages_;
+  std::unique_ptr<TimingSink> timing_sink_;
+};
+
+// Writes "rwprint: " and `message` on stderr as one line (line breaks in the
+// message become blanks).
+void Complain(std::string message);
+
+}  // namespace runner
+
+#endif  // RUNNER_REPORT_RUN_H_
