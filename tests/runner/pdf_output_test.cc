@@ -336,6 +336,52 @@ TEST_F(PdfOutputTest, NothingToPrintStillGivesADocument) {
   EXPECT_EQ(Info(pdf)["Pages"], "1");
 }
 
+// A name stored decomposed (letters and combining marks apart) and one
+// with wide characters: the columns after them stay in place in the text,
+// and the PDF's text reads the composed letters. (The PDF's font has no
+// glyphs for the wide characters: they show as its missing-glyph box.)
+TEST_F(PdfOutputTest, NamesOfAnyFormKeepTheirColumnsAndReadBackComposed) {
+  runner_testing::ReportFolder folder;
+  runner_testing::ExecuteSql(
+      folder.Database(),
+      "UPDATE Dependente SET NomeDepend = 'Conceic' || char(807) || 'a' || char(771) || "
+      "'o Lima' WHERE NomeDepend = 'Clara Lima';"
+      "UPDATE Dependente SET NomeDepend = 'Yamada ' || char(23665) || char(30000) "
+      "WHERE NomeDepend = 'Pedro Souza'");
+  ProgramRun text = RunProgram(RWPRINT, folder.Arguments({}));
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::map<std::string, std::string> lines;
+  for (const std::string& line : Lines(text.out)) {
+    for (const char* name : {"Conc", "Yamada", "Davi Dias"}) {
+      if (line.find(name) != std::string::npos) lines[name] = line;
+    }
+  }
+  ASSERT_EQ(lines.size(), 3u) << text.out;
+  // The birth date starts at the same column on every line: after the name's
+  // 50 columns, whatever its bytes.
+  auto date_column = [](const std::string& line) {
+    std::size_t at = line.find('/') - 2;
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+      const auto byte = static_cast<unsigned char>(line[i]);
+      if ((byte & 0xC0) == 0x80) continue;
+      // Combining marks (U+0300 to U+036F) take no column; the two CJK
+      // characters take two each.
+      if (byte == 0xCC || byte == 0xCD) continue;
+      columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return columns;
+  };
+  EXPECT_EQ(date_column(lines["Conc"]), date_column(lines["Davi Dias"])) << lines["Conc"];
+  EXPECT_EQ(date_column(lines["Yamada"]), date_column(lines["Davi Dias"])) << lines["Yamada"];
+
+  const fs::path pdf = dir_ / "listagem.pdf";
+  ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--output", pdf.string()}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string read = Tool("pdftotext", {"-layout", pdf.string(), "-"}).out;
+  EXPECT_NE(read.find("Conceição Lima"), std::string::npos) << read;
+}
+
 // --- Faults of the PDF format: one line, exit status, nothing left. ---
 
 TEST_F(PdfOutputTest, APdfIsNotWrittenToATerminal) {
