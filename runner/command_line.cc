@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace runner {
 
@@ -33,6 +34,29 @@ OutputFormat ParseFormat(std::string_view text) {
   if (text == "text") return OutputFormat::kText;
   if (text == "trace") return OutputFormat::kTrace;
   throw UsageError("--format is text or trace, not '" + std::string(text) + "'");
+}
+
+// "250ms", "30s", "2min", or a number of seconds ("1.5").
+std::chrono::milliseconds ParseDuration(std::string_view option, std::string_view text) {
+  std::string_view number = text;
+  double scale = 1000;
+  for (auto [suffix, factor] :
+       {std::pair<std::string_view, double>{"ms", 1}, {"min", 60000}, {"s", 1000}}) {
+    if (number.ends_with(suffix)) {
+      number.remove_suffix(suffix.size());
+      scale = factor;
+      break;
+    }
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  const double ms = value * scale;
+  if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+      !(ms >= 1) || ms > 2147483647.0) {
+    throw UsageError(std::string(option) + " needs a duration such as 30s, 500ms or 2min, not '" +
+                     std::string(text) + "'");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
 }  // namespace
@@ -91,6 +115,8 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
       options.date_format = value();
     } else if (name == "--page-lines") {
       options.page_lines = ParseInteger(name, value(), 1);
+    } else if (name == "--statement-timeout") {
+      options.statement_timeout = ParseDuration(name, value());
     } else if (name == "--stop-at") {
       options.stop_at = ParseInteger(name, value(), std::numeric_limits<int>::min());
     } else {
@@ -117,7 +143,11 @@ Report and data:
   --module FILE        report module library (default: libMorvalde.so beside
                        rwprint, in ../lib, or in the build's lib folder)
   --db FILE            SQLite database, opened read-only (default: the bundled
-                       demo database)
+                       demo database); or a PostgreSQL connection URI or
+                       keyword string ("postgresql:" alone: libpq's PG*
+                       environment), read in read-only transactions
+  --statement-timeout DURATION
+                       ends a query that runs longer (30s, 500ms, 2min)
   --queries DIR        stored query catalog, one NAME.sql per query (default:
                        the bundled catalog)
   --layout FILE        report definition: parameters and layout (default: the

@@ -108,7 +108,8 @@ void Statement::Reset() {
   sqlite3_clear_bindings(statement_.get());
 }
 
-InterruptibleStatements::InterruptibleStatements(const Database& database)
+InterruptibleStatements::InterruptibleStatements(const Database& database,
+                                                 std::optional<std::chrono::milliseconds> timeout)
     : connection_(database.Handle()),
       interruption_(
           [](void* connection) noexcept { sqlite3_interrupt(static_cast<sqlite3*>(connection)); },
@@ -118,8 +119,21 @@ InterruptibleStatements::InterruptibleStatements(const Database& database)
   // and its first step) would be lost. SQLite also asks this handler every
   // few hundred steps of its machine, which stops the query at the request
   // whenever it came.
+  if (timeout) {
+    deadline_ = std::chrono::steady_clock::now() + *timeout;
+    sqlite3_progress_handler(connection_, 256, &InterruptibleStatements::Check, this);
+    return;
+  }
   sqlite3_progress_handler(
       connection_, 256, [](void*) -> int { return StopRequest::Requested() ? 1 : 0; }, nullptr);
+}
+
+int InterruptibleStatements::Check(void* self) {
+  auto* statements = static_cast<InterruptibleStatements*>(self);
+  if (StopRequest::Requested()) return 1;
+  if (std::chrono::steady_clock::now() < statements->deadline_) return 0;
+  statements->timed_out_ = true;
+  return 1;
 }
 
 InterruptibleStatements::~InterruptibleStatements() {

@@ -9,21 +9,18 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/exceptions.h"
+#include "runner/data_source.h"
 #include "runner/stop_request.h"
 
 namespace runner {
-
-// A statement stopped by sqlite3_interrupt (Ctrl-C while a query runs).
-class QueryInterrupted : public host::EDatabaseError {
- public:
-  using host::EDatabaseError::EDatabaseError;
-};
 
 class Database {
  public:
@@ -54,16 +51,26 @@ class Database {
 // `database` (sqlite3_interrupt, which is safe in a signal handler), and a
 // request that came earlier stops the next statement as it starts. The
 // database must outlive it.
+// With a `timeout`, the statements are also interrupted once that much time
+// has passed since the object was made.
 class InterruptibleStatements {
  public:
-  explicit InterruptibleStatements(const Database& database);
+  explicit InterruptibleStatements(const Database& database,
+                                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   ~InterruptibleStatements();
   InterruptibleStatements(const InterruptibleStatements&) = delete;
   InterruptibleStatements& operator=(const InterruptibleStatements&) = delete;
 
+  // True when the timeout, not the user, interrupted.
+  bool TimedOut() const { return timed_out_; }
+
  private:
+  static int Check(void* self);
+
   sqlite3* connection_;
   StopRequest::Interruption interruption_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool timed_out_ = false;
 };
 
 // One compiled SQL statement of a stored query. The database must outlive it.

@@ -134,7 +134,8 @@ const std::vector<BadInput>& BadInputs() {
        {"--param", "pQuebra=3"},
        1,
        "stored query 'CalculoEvento19' is not in the catalog: no file "
-       "{dir}/queries/CalculoEvento19.sql"},
+       "{dir}/queries/CalculoEvento19.sql",
+       true},
       {"a main query with a syntax error",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELEC * FROM Dependente");
@@ -167,10 +168,18 @@ const std::vector<BadInput>& BadInputs() {
        },
        {},
        1,
-       "Field 'NomeDepend' not found",
-       false,
-       "the layout's section 8 shows 'NomeDepend', which is no field of the main query, report "
-       "parameter or layout object"},
+       "stored query 'Dependentes' lacks a field the report needs: NomeDepend"},
+      {"a main query without three fields, named at once",
+       [](ReportFolder& f) {
+         WriteFile(f.Catalog() / "Dependentes.sql",
+                   "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, "
+                   "DescrOrgan, CodigoFuncContr, NomeFunc, CodigoDepend, Parentesco, "
+                   "IdadeLimSalFam, FormaControleIR, IdadeLimIR, DataInicialDependPerIR, "
+                   "DataFinalDependPerIR FROM Dependente");
+       },
+       {},
+       1,
+       "stored query 'Dependentes' lacks 3 fields the report needs: NomeDepend, DataNasc, Sexo"},
       {"a main query with a parameter the report lacks",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELECT * FROM Dependente WHERE :pEmpresa");
@@ -232,15 +241,55 @@ const std::vector<BadInput>& BadInputs() {
        1,
        "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
            "...' is not an integer"},
-      {"birth dates in a text column",
+      {"a text that is no date in an expression column",
        [](ReportFolder& f) {
-         // An expression column has no declared type: its dates are texts,
-         // which the module reads in the run's date format.
-         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("DataNasc || ''"));
+         // The report declares DataNasc a date, whatever type the column has.
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("'1/3/2010'"));
        },
        {},
        1,
-       "'2010-03-01' is not a valid date (field 'DataNasc')"},
+       "stored query 'Dependentes', column 'DataNasc', row 1: '1/3/2010' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
+      {"a NULL birth date",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = NULL WHERE rowid = 3");
+       },
+       {},
+       1,
+       "stored query 'Dependentes', column 'DataNasc', row 3: NULL where the report needs a "
+       "value"},
+      {"a NULL dependent code",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET CodigoDepend = NULL WHERE rowid = 5");
+       },
+       {},
+       1,
+       "stored query 'Dependentes', column 'CodigoDepend', row 5: NULL where the report needs a "
+       "value"},
+      {"an employee code beyond 32 bits",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(),
+                    "UPDATE Dependente SET CodigoFuncContr = 4294967396 WHERE rowid = 2");
+       },
+       {},
+       1,
+       "stored query 'Dependentes', column 'CodigoFuncContr', row 2: 4294967396 does not fit a "
+       "32-bit integer"},
+      {"an age limit below the 32-bit range",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET IdadeLimIR = -2147483649 WHERE rowid = 4");
+       },
+       {},
+       1,
+       "stored query 'Dependentes', column 'IdadeLimIR', row 4: -2147483649 does not fit a "
+       "32-bit integer"},
+      {"a stored query missing from the catalog, before anything prints",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
+       {"--output", "/dev/stdout"},
+       1,
+       "stored query 'CalculoEvento19' is not in the catalog: no file "
+       "{dir}/queries/CalculoEvento19.sql",
+       true},
       {"a text in an integer column",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
@@ -414,6 +463,22 @@ TEST(BadInputTest, TheUnspoiledFixturePrints) {
     EXPECT_EQ(run.err, "");
     std::string report = ReadFile(folder.EarlierOutput());
     EXPECT_NE(report.find("Organograma: 2.01.001 - Oficina Serra"), std::string::npos) << report;
+  }
+}
+
+// The report declares the kinds of its fields: dates and integers that reach
+// it as texts or without a declared type print as the plain columns do.
+TEST(BadInputTest, DeclaredKindsReadExpressionColumns) {
+  ReportFolder plain;
+  ProgramRun expected = RunProgram(RWPRINT, plain.Arguments({"--format", "trace"}));
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const char* expression : {"DataNasc || ''", "date(DataNasc)", "CAST(DataNasc AS TEXT)"}) {
+    SCOPED_TRACE(expression);
+    ReportFolder folder;
+    WriteFile(folder.Catalog() / "Dependentes.sql", MainQueryWithBirthDate(expression));
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--format", "trace"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out);
   }
 }
 
