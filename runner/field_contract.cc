@@ -54,6 +54,25 @@ std::vector<ColumnPlan> PlanColumns(std::string_view query,
   return plans;
 }
 
+std::string QuotedValue(std::string_view value) {
+  constexpr std::size_t kShown = 40;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool cut = value.size() > kShown;
+  if (cut) value = value.substr(0, host::Utf8FloorBoundary(value, kShown));
+  std::string quoted = "'";
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xf];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + (cut ? "...'" : "'");
+}
+
 void ThrowMisfit(std::string_view query, std::string_view column, long long row,
                  const std::string& problem) {
   throw host::EDatabaseError("stored query '" + std::string(query) + "', column '" +

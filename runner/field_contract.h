@@ -60,6 +60,11 @@ std::vector<ColumnPlan> PlanColumns(std::string_view query,
 [[noreturn]] void ThrowOutside32Bits(std::string_view query, std::string_view column, long long row,
                                      long long value);
 
+// A value as a message shows it: quoted, control characters written \xNN (a
+// NUL or an escape sequence from the data must not reach the terminal), cut
+// after 40 bytes between characters.
+std::string QuotedValue(std::string_view value);
+
 inline bool Fits32Bits(long long value) { return value >= -2147483648LL && value <= 2147483647LL; }
 
 }  // namespace runner

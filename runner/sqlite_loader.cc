@@ -67,24 +67,9 @@ std::string Quoted(sqlite3_stmt* statement, int column) {
     return quoted + (size > kShown / 2 ? "...'" : "'");
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string_view value(text != nullptr ? text : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  const bool cut = value.size() > kShown;
-  if (cut) {
-    value = value.substr(0, host::Utf8FloorBoundary(value, kShown));
-  }
-  quoted = "'";
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xf];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + (cut ? "...'" : "'");
+  return QuotedValue(
+      std::string_view(text != nullptr ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
 }
 
 // The value as text (numbers converted by SQLite), valid until the next step.
