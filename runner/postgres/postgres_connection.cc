@@ -43,6 +43,10 @@ PostgresConnection::PostgresConnection(std::string_view target,
     throw host::EDatabaseError("cannot connect to the database '" + shown_ +
                                "': " + FirstLine(PQerrorMessage(connection_.get())));
   }
+  // The server's notices (a warning as it shuts down) are no output of
+  // rwprint's: what matters reaches the user as the statement's error.
+  PQsetNoticeProcessor(
+      connection_.get(), [](void*, const char*) {}, nullptr);
   cancel_.reset(PQgetCancel(connection_.get()));
   Run("SET DateStyle = ISO, YMD; SET IntervalStyle = iso_8601; SET extra_float_digits = 1",
       "set the session up");

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "host/date_time.h"
@@ -387,9 +388,6 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
     std::string_view name, const host::TParams* params, const std::vector<FieldDefinition>& fields,
     const std::function<void(std::int64_t rows)>& progress) {
   std::shared_ptr<const PreparedQuery> query = Compile(name);
-  const std::vector<ColumnPlan> plans = PlanColumns(query->name, query->columns, fields);
-  auto dataset = std::make_unique<host::MemDataSet>();
-  for (const ColumnPlan& plan : plans) dataset->DefineField(plan.name, plan.kind);
   BoundValues values(query->name, query->parameters, params);
   if (StopRequest::Requested()) {
     throw QueryInterrupted("stored query '" + query->name + "' was interrupted by the user");
@@ -403,7 +401,12 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
     connection_.Check(nullptr, PGRES_TUPLES_OK, query->name);
   }
   PQsetSingleRowMode(handle);
-  RowLoader loader(*query, plans, *dataset);
+  // The columns are planned once the statement has started without an
+  // error, so that a statement that would write says so, as on SQLite, and
+  // before any row is read.
+  std::vector<ColumnPlan> plans;
+  auto dataset = std::make_unique<host::MemDataSet>();
+  std::optional<RowLoader> loader;
   std::int64_t rows = 0;
   // A failure is raised once the connection is idle again: every result of
   // the statement is read first.
@@ -416,7 +419,12 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
     if (status == PGRES_SINGLE_TUPLE) {
       ++rows;
       try {
-        loader.Append(result.get(), 0, rows);
+        if (!loader) {
+          plans = PlanColumns(query->name, query->columns, fields);
+          for (const ColumnPlan& plan : plans) dataset->DefineField(plan.name, plan.kind);
+          loader.emplace(*query, plans, *dataset);
+        }
+        loader->Append(result.get(), 0, rows);
       } catch (...) {
         // The rest of the rows are not wanted: stop the statement, then let
         // the connection drain.
@@ -435,6 +443,10 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
   }
   if (failure != nullptr || PQstatus(handle) != CONNECTION_OK) {
     connection_.Check(failure.get(), PGRES_TUPLES_OK, query->name);
+  }
+  if (!loader) {
+    plans = PlanColumns(query->name, query->columns, fields);
+    for (const ColumnPlan& plan : plans) dataset->DefineField(plan.name, plan.kind);
   }
   if (progress) progress(rows);
   return dataset;
