@@ -51,7 +51,7 @@ def main():
     build = os.path.abspath(args.build)
     rwprint = os.path.join(build, "bin", "rwprint")
     rwdemo = os.path.join(build, "bin", "rwdemo")
-    with open(os.path.join(root, "runner", "bundled_report", "queries", "Dependentes.sql")) as f:
+    with open(os.path.join(root, "runner", "bundled_report", "queries", "Dependentes.sqlite.sql")) as f:
         main_query = f.read().strip().rstrip(";")
     work = args.work or tempfile.mkdtemp(prefix="morvalde-bench-")
     os.makedirs(work, exist_ok=True)

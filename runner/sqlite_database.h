@@ -29,6 +29,13 @@ class Database {
   // not a regular file, is empty (SQLite would take it for a new, empty
   // database) or is not a SQLite database.
   static Database OpenReadOnly(const std::filesystem::path& file);
+  // Opens `file` to write, creating it: for the tools that write databases
+  // (rwdemo), never for a report. Raises EDatabaseError naming `shown`.
+  static Database OpenForWriting(const std::filesystem::path& file, const std::string& shown);
+
+  // Runs `sql` (any number of statements); EDatabaseError with SQLite's
+  // message on failure.
+  void Execute(const std::string& sql) const;
 
   Database(Database&&) noexcept = default;
   Database& operator=(Database&&) noexcept = default;
@@ -81,6 +88,9 @@ class Statement {
   // `query_name` with SQLite's message, for text after the first statement,
   // or for a statement that would write.
   Statement(const Database& database, std::string_view sql, std::string query_name);
+  // A statement that may write, on a database opened for writing.
+  struct Writes {};
+  Statement(const Database& database, std::string_view sql, std::string query_name, Writes);
 
   Statement(Statement&&) noexcept = default;
   Statement& operator=(Statement&&) noexcept = default;
@@ -95,8 +105,13 @@ class Statement {
   // Rewinds the statement and clears its bindings, ready to bind and run
   // again without compiling the text anew.
   void Reset();
+  // Runs a statement that returns no row (an insert), then resets it and
+  // clears its bindings. Raises what Step raises.
+  void Run();
 
  private:
+  void Compile(std::string_view sql);
+
   struct Finalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
   };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runner/postgres/pg_test_support.h"
@@ -110,6 +111,57 @@ TEST(PostgresReport, TheEnvironmentAloneNamesTheDatabase) {
   EXPECT_EQ(postgres.out, sqlite.out);
 }
 
+// rwdemo writes the same demo data to PostgreSQL, and the bundled report
+// prints it as it prints the SQLite demo.
+TEST(PostgresReport, TheDemoPrintsAsOnSqlite) {
+  TestDatabase database;
+  runner_testing::TempDir dir;
+  const std::string file = (dir / "demo.db").string();
+  for (const std::vector<std::string>& target :
+       {std::vector<std::string>{file}, {"--db", database.Target()}}) {
+    std::vector<std::string> arguments = target;
+    arguments.insert(arguments.end(), {"--dependents", "3000"});
+    ProgramRun run = RunProgram(RWDEMO, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(database.QueryValue("SELECT count(*) FROM Dependente"), "3000");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--format", "trace"},
+      {"--format", "text"},
+      {"--format", "trace", "--param", "pNivelOrg=2", "--param", "poStep_1=1"},
+      {"--format", "text", "--param", "pQuebra=2", "--param", "pTipo=1", "--param", "pSomenteSF=1",
+       "--param", "pSomenteIR=2"},
+  };
+  for (const std::vector<std::string>& more : cases) {
+    SCOPED_TRACE(more[1] + (more.size() > 2 ? " " + more[3] : ""));
+    std::vector<std::string> arguments = {"--module", MORVALDE_MODULE, "--quiet", "--param",
+                                          "pDataEmissao=15/06/2024"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    std::vector<std::string> sqlite = arguments;
+    sqlite.insert(sqlite.end(), {"--db", file});
+    std::vector<std::string> postgres = arguments;
+    postgres.insert(postgres.end(), {"--db", database.Target()});
+    ProgramRun expected = RunProgram(RWPRINT, sqlite);
+    ProgramRun run = RunProgram(RWPRINT, postgres);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == expected.out) << "the outputs differ";
+  }
+
+  // A second demo does not silently replace the first.
+  ProgramRun again = RunProgram(RWDEMO, {"--db", database.Target(), "--dependents", "10"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "rwdemo: the database '" + database.Target() +
+                           "' already holds dependente, empresa, estabelecimento, funcionario, "
+                           "organograma; give --force to replace them\n");
+  EXPECT_EQ(database.QueryValue("SELECT count(*) FROM Dependente"), "3000");
+  ProgramRun forced =
+      RunProgram(RWDEMO, {"--db", database.Target(), "--dependents", "10", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(database.QueryValue("SELECT count(*) FROM Dependente"), "10");
+}
+
 // Faults: one line on stderr, exit 1, and every file as it was.
 TEST(PostgresFaults, EndWithOneLineAndLeaveEveryFileAsItWas) {
   struct Case {
@@ -212,7 +264,13 @@ TEST(PostgresFaults, CtrlCCancelsTheRunningStatement) {
     ProgramRun run = child.Wait(std::chrono::seconds(60));
     ExpectFailure(run, 1, c.message);
     EXPECT_EQ(TreeState(both.Folder().Path()), before);
-    EXPECT_FALSE(Running(both.Database(), "pg_sleep")) << "the server stopped the statement";
+    // The server ends the statement (its activity shows it a moment longer).
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = !Running(both.Database(), "pg_sleep");
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended) << "the statement still runs on the server";
   }
 }
 
