@@ -351,6 +351,7 @@ std::shared_ptr<const PostgresDataSource::PreparedQuery> PostgresDataSource::Com
   Result prepared(PQprepare(handle, query->statement.c_str(), numbered.sql.c_str(), 0, nullptr));
   connection_.Check(prepared.get(), PGRES_COMMAND_OK, name);
   ++compilations_;
+  RefuseWriting(*query, static_cast<int>(query->parameters.size()));
   Result described(PQdescribePrepared(handle, query->statement.c_str()));
   connection_.Check(described.get(), PGRES_COMMAND_OK, name);
   const int columns = PQnfields(described.get());
@@ -372,6 +373,25 @@ std::shared_ptr<const PostgresDataSource::PreparedQuery> PostgresDataSource::Com
     query->types.push_back(type);
   }
   return query;
+}
+
+void PostgresDataSource::RefuseWriting(const PreparedQuery& query, int parameters) {
+  // The plan tells a statement that would write (an INSERT ... RETURNING, a
+  // writing CTE) or lock rows now, before anything prints, as SQLite tells
+  // when it compiles; the read-only transaction refuses what the plan cannot
+  // show (nextval) when it runs. A plan that cannot be made is left to the
+  // execution to report.
+  std::string explain = "EXPLAIN (FORMAT JSON) EXECUTE " + query.statement;
+  for (int i = 0; i < parameters; ++i) explain += i == 0 ? "(NULL" : ", NULL";
+  if (parameters > 0) explain += ")";
+  Result plan(PQexec(connection_.Handle(), explain.c_str()));
+  if (PQresultStatus(plan.get()) != PGRES_TUPLES_OK || PQntuples(plan.get()) != 1) return;
+  std::string_view text = PQgetvalue(plan.get(), 0, 0);
+  if (text.find("\"Node Type\": \"ModifyTable\"") != std::string_view::npos ||
+      text.find("\"Node Type\": \"LockRows\"") != std::string_view::npos) {
+    throw host::EDatabaseError("stored query '" + query.name +
+                               "' would write; a stored query may only read");
+  }
 }
 
 std::shared_ptr<const PostgresDataSource::PreparedQuery> PostgresDataSource::Prepared(

@@ -66,6 +66,7 @@ class PostgresDataSource final : public DataSource, public host::QueryService {
  private:
   std::shared_ptr<const PreparedQuery> Compile(std::string_view name);
   std::shared_ptr<const PreparedQuery> Prepared(std::string_view name);
+  void RefuseWriting(const PreparedQuery& query, int parameters);
 
   PostgresConnection connection_;
   QueryCatalog catalog_;

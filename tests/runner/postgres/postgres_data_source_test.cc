@@ -206,11 +206,22 @@ TEST_F(PostgresSourceTest, EveryQueryOnlyReads) {
       {"SELECT nextval('s') AS a", "stored query 'Q' would write; a stored query may only read"},
       {"WITH w AS (DELETE FROM t RETURNING a) SELECT a FROM w",
        "stored query 'Q' would write; a stored query may only read"},
+      {"SELECT a FROM t FOR UPDATE", "stored query 'Q' would write; a stored query may only read"},
       {"SELECT 1 AS a; DELETE FROM t", "stored query 'Q' holds more than one SQL statement"},
       {"SELECT x FROM nowhere", "stored query 'Q': relation \"nowhere\" does not exist"},
   };
   for (const auto& [sql, message] : cases) EXPECT_EQ(LoadError(sql), message) << sql;
   EXPECT_EQ(database_->QueryValue("SELECT count(*) FROM t"), "0");
+  // A lookup that would write is refused as it is prepared, before anything
+  // runs or prints.
+  Query("Lookup", "UPDATE t SET a = :pA RETURNING a");
+  source_ = Open();
+  try {
+    source_->Prepare("Lookup");
+    ADD_FAILURE() << "prepared";
+  } catch (const host::EDatabaseError& error) {
+    EXPECT_EQ(error.Message(), "stored query 'Lookup' would write; a stored query may only read");
+  }
 }
 
 TEST_F(PostgresSourceTest, AStatementTimeoutEndsALongQuery) {

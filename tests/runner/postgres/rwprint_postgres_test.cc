@@ -259,7 +259,8 @@ TEST(PostgresFaults, CtrlCCancelsTheRunningStatement) {
     const auto before = TreeState(both.Folder().Path());
     Child child(RWPRINT, both.Postgres({"--output", both.Folder().EarlierOutput().string()}));
     ASSERT_TRUE(child.WaitFor([&] { return Running(both.Database(), "pg_sleep"); },
-                              std::chrono::seconds(60)));
+                              std::chrono::seconds(60)))
+        << "the statement never ran: " << child.Wait(std::chrono::seconds(5)).err;
     child.Signal(SIGINT);
     ProgramRun run = child.Wait(std::chrono::seconds(60));
     ExpectFailure(run, 1, c.message);
@@ -288,7 +289,8 @@ TEST(PostgresFaults, TheServerStoppingMidReportIsOneError) {
     Child child(RWPRINT, folder.Arguments({"--db", database.Target(), "--output",
                                            folder.EarlierOutput().string()}));
     ASSERT_TRUE(
-        child.WaitFor([&] { return Running(database, "pg_sleep"); }, std::chrono::seconds(60)));
+        child.WaitFor([&] { return Running(database, "pg_sleep"); }, std::chrono::seconds(60)))
+        << "the statement never ran: " << child.Wait(std::chrono::seconds(5)).err;
     server.Stop();
     ProgramRun run = child.Wait(std::chrono::seconds(60));
     EXPECT_LT(run.status, 128) << run.err;
