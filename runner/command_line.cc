@@ -147,7 +147,8 @@ Report and data:
                        keyword string ("postgresql:" alone: libpq's PG*
                        environment), read in read-only transactions
   --statement-timeout DURATION
-                       ends a query that runs longer (30s, 500ms, 2min)
+                       ends a query that runs longer (30s, 500ms, 2min;
+                       on SQLite, the main query)
   --queries DIR        stored query catalog, one NAME.sql per query (default:
                        the bundled catalog)
   --layout FILE        report definition: parameters and layout (default: the
