@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace runner {
 
@@ -59,6 +60,29 @@ std::string RequiredPath(std::string_view option, std::string_view value) {
   return std::string(value);
 }
 
+// "250ms", "30s", "2min", or a number of seconds ("1.5").
+std::chrono::milliseconds ParseDuration(std::string_view option, std::string_view text) {
+  std::string_view number = text;
+  double scale = 1000;
+  for (auto [suffix, factor] :
+       {std::pair<std::string_view, double>{"ms", 1}, {"min", 60000}, {"s", 1000}}) {
+    if (number.ends_with(suffix)) {
+      number.remove_suffix(suffix.size());
+      scale = factor;
+      break;
+    }
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  const double ms = value * scale;
+  if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+      !(ms >= 1) || ms > 2147483647.0) {
+    throw UsageError(std::string(option) + " needs a duration such as 30s, 500ms or 2min, not '" +
+                     std::string(text) + "'");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
 // One option: its long name, its short letter (0: none), whether it takes a
 // value, and what it does to the options. A new option is one more row.
 struct OptionSpec {
@@ -102,6 +126,10 @@ constexpr OptionSpec kOptions[] = {
     {"--date-format", 0, true, [](Options& o, std::string_view v) { o.date_format = v; }},
     {"--page-lines", 0, true,
      [](Options& o, std::string_view v) { o.page_lines = ParseInteger("--page-lines", v, 1); }},
+    {"--statement-timeout", 0, true,
+     [](Options& o, std::string_view v) {
+       o.statement_timeout = ParseDuration("--statement-timeout", v);
+     }},
     {"--stop-at", 0, true,
      [](Options& o, std::string_view v) {
        o.stop_at = ParseInteger("--stop-at", v, std::numeric_limits<int>::min());
@@ -185,7 +213,12 @@ Report and data:
       --module FILE        report module library (default: libMorvalde.so
                            beside rwprint or in ../lib)
       --db FILE            SQLite database, opened read-only (default: the
-                           bundled demo database)
+                           bundled demo database); or a PostgreSQL connection
+                           URI or keyword string ("postgresql:" alone: libpq's
+                           PG* environment), read in read-only transactions
+      --statement-timeout DURATION
+                           ends a query that runs longer (30s, 500ms, 2min;
+                           on SQLite, the main query)
       --queries DIR        stored query catalog, one NAME.sql per query
                            (default: the bundled catalog)
       --layout FILE        report definition: parameters and layout (default:

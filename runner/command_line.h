@@ -9,6 +9,7 @@
 #ifndef RUNNER_COMMAND_LINE_H_
 #define RUNNER_COMMAND_LINE_H_
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,7 @@ struct Options {
   bool quiet = false;
   bool timings = false;
   std::optional<int> stop_at;
+  std::optional<std::chrono::milliseconds> statement_timeout;
 
   bool show_help = false;
   bool show_version = false;

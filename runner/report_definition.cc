@@ -226,6 +226,40 @@ class Reader {
   const std::string& origin_;
 };
 
+std::vector<FieldDefinition> ReadFields(const Reader& reader, const Json& list) {
+  if (!list.is_array()) reader.Fail("\"fields\" must be a list");
+  std::vector<FieldDefinition> fields;
+  for (const Json& item : list) {
+    std::string where = "field " + std::to_string(fields.size() + 1);
+    if (!item.is_object()) reader.Fail(where + " must be an object");
+    FieldDefinition field;
+    field.name = reader.Text(reader.Member(item, "name", where), where + " \"name\"");
+    where = "field \"" + field.name + "\"";
+    if (field.name.empty()) reader.Fail(where + " needs a name");
+    for (const FieldDefinition& earlier : fields) {
+      if (host::SameText(earlier.name, field.name)) reader.Fail(where + " is listed twice");
+    }
+    std::string kind = reader.Text(reader.Member(item, "kind", where), where + " \"kind\"");
+    if (kind == "integer") {
+      field.kind = host::FieldKind::kInteger;
+    } else if (kind == "text") {
+      field.kind = host::FieldKind::kText;
+    } else if (kind == "date") {
+      field.kind = host::FieldKind::kDateTime;
+    } else if (kind == "float") {
+      field.kind = host::FieldKind::kFloat;
+    } else {
+      reader.Fail(where + " has kind \"" + kind + "\"; a kind is integer, text, date or float");
+    }
+    if (auto required = item.find("required"); required != item.end()) {
+      if (!required->is_boolean()) reader.Fail(where + " \"required\" must be true or false");
+      field.required = required->get<bool>();
+    }
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
 }  // namespace
 
 ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin) {
@@ -279,6 +313,15 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
   }
   definition.outline = reader.OptionalText(root, "outline", "the definition");
   if (auto it = root.find("paper"); it != root.end()) definition.paper = reader.Paper(*it);
+  if (auto it = root.find("fields"); it != root.end()) {
+    definition.fields = ReadFields(reader, *it);
+  }
+  if (auto it = root.find("stored_queries"); it != root.end()) {
+    if (!it->is_array()) reader.Fail("\"stored_queries\" must be a list of query names");
+    for (const Json& name : *it) {
+      definition.stored_queries.push_back(reader.Text(name, "a stored query name"));
+    }
+  }
 
   const Json& sections = reader.Member(root, "sections", "the definition");
   if (!sections.is_object()) reader.Fail("\"sections\" must map section numbers to lines");

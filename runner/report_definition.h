@@ -8,6 +8,9 @@
 //                     "default": "0"}, ...],
 //     "shown_parameters": ["pCabecalho", "C1", ...],
 //     "objects": {"Etiqueta28": ""},
+//     "fields": [{"name": "CodigoEmpresa", "kind": "integer", "required": true},
+//                {"name": "DataNasc", "kind": "date"}, ...],
+//     "stored_queries": ["CalculoEvento19"],
 //     "page_header": ["{Titulo:^150}", {"text": "{C1} {C2}", "when": "C1"}],
 //     "sections": {"8": ["{CodigoDepend:>6}  {NomeDepend:<40}"],
 //                  "12": {"lines": [""], "needs": 5}}
@@ -51,8 +54,11 @@
 // captions, which the module may change. A layout line is a text, or an
 // object with "text" and "when": it prints only while the value that "when"
 // names is not empty. A section is its list of lines, or an object with
-// "lines" and "needs" (see SectionDefinition). Line texts are fmt format strings with named fields
-// (see line_template.h).
+// "lines" and "needs" (see SectionDefinition). "fields" are the main query's
+// fields the report reads, with their kinds (see FieldDefinition);
+// "stored_queries" the queries the module runs through the framework, which
+// the host finds and compiles before anything prints. Line texts are fmt format strings with named
+// fields (see line_template.h).
 #ifndef RUNNER_REPORT_DEFINITION_H_
 #define RUNNER_REPORT_DEFINITION_H_
 
@@ -65,6 +71,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/dataset.h"
 #include "runner/parameter_kind.h"
 
 namespace runner {
@@ -124,6 +131,16 @@ struct PaperDefinition {
   double margin_top_mm = 8, margin_right_mm = 15, margin_bottom_mm = 8, margin_left_mm = 15;
 };
 
+// A field of the main query as the report needs it. The host loads the
+// column by this kind whatever the database calls its type ("integer" is a
+// 32-bit integer, "date" a date-time from an ISO 8601 text or the database's
+// own date type), and refuses a NULL in a required field.
+struct FieldDefinition {
+  std::string name;
+  host::FieldKind kind = host::FieldKind::kText;
+  bool required = false;
+};
+
 struct ReportDefinition {
   std::string title;
   std::string main_query;
@@ -140,6 +157,8 @@ struct ReportDefinition {
   // record of a line, changes. Empty: the outline holds the groups alone.
   std::string outline;
   PaperDefinition paper;
+  std::vector<FieldDefinition> fields;      // empty: the database's types decide
+  std::vector<std::string> stored_queries;  // compiled before printing
 };
 
 // The style's name in the layout ("plain", "bold", "rule").
@@ -147,9 +166,10 @@ const char* LineStyleName(LineStyle style);
 
 // Parses a definition; `origin` names it in messages. Raises host::Exception
 // naming the origin and what is wrong: malformed JSON, a missing or mistyped
-// member, a duplicate parameter, a parameter kind that is unknown or
-// malformed, a default that does not fit its kind, a section number that is
-// not a positive integer.
+// member, a duplicate parameter or field, a parameter kind that is unknown
+// or malformed, a default that does not fit its kind, a field kind other
+// than integer, text, date or float, a section number that is not a
+// positive integer.
 ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin);
 // Reads and parses the file; host::Exception when it cannot be read.
 ReportDefinition LoadReportDefinition(const std::filesystem::path& file);

@@ -218,12 +218,17 @@ void ReportRun::RunDialog() {
   RunParameterDialog(module_->ReportClass(), *report_, DeclaredList(*definition_));
 }
 
+// The data source, and the stored queries the module will run compiled
+// before anything prints.
 void ReportRun::OpenDatabase() {
-  database_ = Database::OpenReadOnly(
-      PathOr(options_.database_path, DatabaseCandidates, "demo database", "--db"));
-  catalog_ = std::make_unique<QueryCatalog>(
-      PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries"));
-  service_ = std::make_unique<SqliteQueryService>(*database_, *catalog_);
+  DataSourceOptions source;
+  source.target = options_.database_path.empty()
+                      ? PathOr("", DatabaseCandidates, "demo database", "--db").string()
+                      : options_.database_path;
+  source.catalog = PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries");
+  source.statement_timeout = options_.statement_timeout;
+  data_source_ = OpenDataSource(source);
+  for (const std::string& name : definition_->stored_queries) data_source_->Prepare(name);
 }
 
 void ReportRun::LoadMainQuery() {
@@ -237,10 +242,9 @@ void ReportRun::LoadMainQuery() {
   const std::string& query = definition_->main_query;
   {
     Stopwatch load(timings_.load);
-    InterruptibleStatements interruptible(*database_);
-    main_data_ = service_->Load(query, main_params_.get(), [this, &query](std::int64_t rows) {
-      progress_->Loading(query, rows);
-    });
+    main_data_ =
+        data_source_->Load(query, main_params_.get(), definition_->fields,
+                           [this, &query](std::int64_t rows) { progress_->Loading(query, rows); });
   }
   progress_->Loaded(query, main_data_->StoredRecordCount());
   report_->SetMainDataSet(main_data_.get());
@@ -251,7 +255,7 @@ void ReportRun::LoadMainQuery() {
 void ReportRun::ConnectSinks() {
   if (trace_) {
     trace_->SetMainDataSet(main_data_.get());
-    service_->SetListener(trace_.get());
+    data_source_->SetListener(trace_.get());
     report_->SetSink(trace_.get());
   } else {
     const PrintTime printed = PrintTimeNow();
@@ -270,7 +274,7 @@ void ReportRun::ConnectSinks() {
 }
 
 void ReportRun::Print() {
-  host::ScopedQueryService installed(*service_);
+  host::ScopedQueryService installed(data_source_->Queries());
   PrintingReport::ModuleCallScope module_call(*report_);
   Stopwatch print(timings_.print);
   module_->Imprimir(*report_);

@@ -27,15 +27,13 @@
 #include "host/params.h"
 #include "runner/atomic_output.h"
 #include "runner/command_line.h"
+#include "runner/data_source.h"
 #include "runner/module_loader.h"
 #include "runner/page_model.h"
 #include "runner/page_renderer.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
-#include "runner/query_catalog.h"
 #include "runner/report_definition.h"
-#include "runner/sqlite_database.h"
-#include "runner/sqlite_query_service.h"
 #include "runner/stop_request.h"
 #include "runner/terminal.h"
 #include "runner/timing_sink.h"
@@ -109,9 +107,7 @@ class ReportRun {
   std::unique_ptr<PrintingReport> report_;
   std::unique_ptr<Output> output_;
   std::unique_ptr<TraceWriter> trace_;
-  std::optional<Database> database_;
-  std::unique_ptr<QueryCatalog> catalog_;
-  std::unique_ptr<SqliteQueryService> service_;
+  std::unique_ptr<DataSource> data_source_;
   std::unique_ptr<host::TParams> main_params_;
   std::unique_ptr<host::MemDataSet> main_data_;
   std::unique_ptr<PageRenderer> page_renderer_;

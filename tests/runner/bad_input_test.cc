@@ -124,12 +124,6 @@ const std::vector<BadInput>& BadInputs() {
       {"a catalog without the main query", 1,
        "stored query 'Dependentes' is not in the catalog: no file {dir}/queries/Dependentes.sql",
        [](ReportFolder& f) { fs::remove(f.Catalog() / "Dependentes.sql"); }},
-      {"a catalog without the org-chart lookup, grouped by org chart",
-       1,
-       "stored query 'CalculoEvento19' is not in the catalog: no file "
-       "{dir}/queries/CalculoEvento19.sql",
-       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
-       {"--param", "pQuebra=3"}},
       {"a main query with a syntax error", 1,
        "stored query 'Dependentes': near \"SELEC\": syntax error",
        [](ReportFolder& f) {
@@ -192,11 +186,48 @@ const std::vector<BadInput>& BadInputs() {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = '" + std::string(39, 'a') +
                                       "çãoção' WHERE rowid = 1");
        }},
-      {"birth dates in a text column", 1, "'2010-03-01' is not a valid date (field 'DataNasc')",
+      {"a text that is no date in an expression column", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 1: '1/3/2010' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
-         // An expression column has no declared type: its dates are texts,
-         // which the module reads in the run's date format.
-         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("DataNasc || ''"));
+         // The report declares DataNasc a date, whatever type the column has.
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("'1/3/2010'"));
+       }},
+      {"a NULL birth date", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 3: NULL where the report needs a "
+       "value",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = NULL WHERE rowid = 3");
+       }},
+      {"a NULL dependent code", 1,
+       "stored query 'Dependentes', column 'CodigoDepend', row 5: NULL where the report needs a "
+       "value",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET CodigoDepend = NULL WHERE rowid = 5");
+       }},
+      {"an employee code beyond 32 bits", 1,
+       "stored query 'Dependentes', column 'CodigoFuncContr', row 2: 4294967396 does not fit a "
+       "32-bit integer",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(),
+                    "UPDATE Dependente SET CodigoFuncContr = 4294967396 WHERE rowid = 2");
+       }},
+      {"an age limit below the 32-bit range", 1,
+       "stored query 'Dependentes', column 'IdadeLimIR', row 4: -2147483649 does not fit a "
+       "32-bit integer",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET IdadeLimIR = -2147483649 WHERE rowid = 4");
+       }},
+      {"a main query without NomeDepend", 1,
+       "stored query 'Dependentes' lacks a field the report needs: NomeDepend",
+       [](ReportFolder& f) {
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
+       }},
+      {"a main query without three fields, named at once", 1,
+       "stored query 'Dependentes' lacks 3 fields the report needs: NomeDepend, DataNasc, Sexo",
+       [](ReportFolder& f) {
+         WriteFile(f.Catalog() / "Dependentes.sql",
+                   MainQuerySelect("Dependente", {"NomeDepend", "DataNasc", "Sexo"}));
        }},
       {"a text in an integer column", 1,
        "stored query 'Dependentes', column 'Parentesco', row 3: a text 'filho' is not an "
@@ -357,15 +388,21 @@ const std::vector<BadInput>& BadInputs() {
 
 // Cases of the formats that draw pages (text and PDF): they alone read the
 // layout's lines, and bind them to the main query's fields before the module
-// runs.
+// runs; a trace shows a failure's last line where the report goes.
 const std::vector<BadInput>& TextOnlyBadInputs() {
   static const std::vector<BadInput> cases = {
-      {"a main query without NomeDepend", 1,
-       "the layout's section 8 shows 'NomeDepend', which is no field of the main query, report "
-       "parameter or layout object",
-       [](ReportFolder& f) {
-         WriteFile(f.Catalog() / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
-       }},
+      {"a catalog without the org-chart lookup, grouped by org chart",
+       1,
+       "stored query 'CalculoEvento19' is not in the catalog: no file "
+       "{dir}/queries/CalculoEvento19.sql",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
+       {"--param", "pQuebra=3"}},
+      {"a stored query missing from the catalog, before anything prints",
+       1,
+       "stored query 'CalculoEvento19' is not in the catalog: no file "
+       "{dir}/queries/CalculoEvento19.sql",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
+       {"--output", "/dev/stdout"}},
       {"a layout showing a field that does not exist",
        1,
        "the layout's section 8 shows 'NomeDependente', which is no field of the main query, "
@@ -408,16 +445,6 @@ const std::vector<BadInput>& PdfOnlyBadInputs() {
          WriteLayout(f, "\"font\": \"DejaVu Sans Mono\"", "\"font\": \"Morvalde Mono\"");
        },
        {"--layout", "{dir}/custom.layout"}},
-  };
-  return cases;
-}
-
-const std::vector<BadInput>& TraceOnlyBadInputs() {
-  static const std::vector<BadInput> cases = {
-      {"a main query without NomeDepend", 1, "Field 'NomeDepend' not found",
-       [](ReportFolder& f) {
-         WriteFile(f.Catalog() / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
-       }},
   };
   return cases;
 }
@@ -503,7 +530,6 @@ TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
   if (pdf) {
     for (const BadInput& c : PdfOnlyBadInputs()) ExpectFailsCleanly(c, "pdf");
   }
-  for (const BadInput& c : TraceOnlyBadInputs()) ExpectFailsCleanly(c, "trace");
 }
 
 // The fixture runs as it is: the cases above fail for their own fault.
@@ -517,6 +543,22 @@ TEST(BadInputTest, TheUnspoiledFixturePrints) {
     EXPECT_EQ(run.err, "");
     std::string report = ReadFile(folder.EarlierOutput());
     EXPECT_NE(report.find("Organograma: 2.01.001 - Oficina Serra"), std::string::npos) << report;
+  }
+}
+
+// The report declares the kinds of its fields: dates and integers that reach
+// it as texts or without a declared type print as the plain columns do.
+TEST(BadInputTest, DeclaredKindsReadExpressionColumns) {
+  ReportFolder plain;
+  ProgramRun expected = RunProgram(RWPRINT, plain.Arguments({"--format", "trace"}));
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const char* expression : {"DataNasc || ''", "date(DataNasc)", "CAST(DataNasc AS TEXT)"}) {
+    SCOPED_TRACE(expression);
+    ReportFolder folder;
+    WriteFile(folder.Catalog() / "Dependentes.sql", MainQueryWithBirthDate(expression));
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--format", "trace"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out);
   }
 }
 

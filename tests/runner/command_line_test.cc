@@ -118,6 +118,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--param", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
       {{"--param", "=1"}, "--param needs a parameter name"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--statement-timeout", "soon"},
+       "--statement-timeout needs a duration such as 30s, 500ms or 2min, not 'soon'"},
+      {{"--statement-timeout", "0"}, "not '0'"},
+      {{"--statement-timeout", "-5s"}, "not '-5s'"},
+      {{"--statement-timeout", "ms"}, "not 'ms'"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -154,12 +159,24 @@ TEST(CommandLine, ShortFormsOfTheCommonOptions) {
   EXPECT_EQ(options.stop_at, -3);
 }
 
+TEST(CommandLine, StatementTimeoutsTakeTheirUnit) {
+  const std::vector<std::pair<const char*, long long>> cases = {
+      {"30s", 30000}, {"500ms", 500}, {"2min", 120000}, {"1.5", 1500}, {"0.25s", 250}};
+  for (const auto& [text, ms] : cases) {
+    Options options = Parse({"--statement-timeout", text});
+    ASSERT_TRUE(options.statement_timeout.has_value()) << text;
+    EXPECT_EQ(options.statement_timeout->count(), ms) << text;
+  }
+  EXPECT_FALSE(Parse({}).statement_timeout.has_value());
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndEndsWithWhereToReadMore) {
   std::string help = HelpText();
   for (const char* option :
        {"--module", "--db", "--queries", "--layout", "-p, --param", "-i, --ask", "--no-dialog",
         "--date-format", "--list-params", "-f, --format", "-o, --output", "--page-lines",
-        "-q, --quiet", "--timings", "-V, --version", "-h, --help", "--paper", "--orientation"}) {
+        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help",
+        "--paper", "--orientation"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // --stop-at is for tests: only in a note after the main list.

@@ -265,6 +265,17 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   EXPECT_EQ(TreeState(folder.Path()), before);
 }
 
+TEST(InterruptLoadingTest, AStatementTimeoutEndsTheMainQuery) {
+  ReportFolder folder;
+  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
+  const auto before = TreeState(folder.Path());
+  ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--statement-timeout", "300ms", "--output",
+                                                         folder.EarlierOutput().string()}));
+  ExpectFailure(run, 1,
+                "stored query 'Dependentes' ran longer than the statement timeout (300 ms)");
+  EXPECT_EQ(TreeState(folder.Path()), before);
+}
+
 TEST(InterruptLoadingTest, CtrlCBeforeTheMainQueryStartsStopsItAsItStarts) {
   // The layout comes through a named pipe, so that rwprint waits for it
   // while its Ctrl-C handler is in place: the Ctrl-C lands before the main

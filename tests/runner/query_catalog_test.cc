@@ -24,6 +24,19 @@ TEST(QueryCatalog, ReadsTheFileOfAName) {
   EXPECT_EQ(catalog.FileOf("Dependentes"), dir.Path() / "Dependentes.sql");
 }
 
+TEST(QueryCatalog, AQueryOfTheDialectComesBeforeTheSharedOne) {
+  TempDir dir;
+  WriteFile(dir / "Dependentes.sql", "SELECT 'both'");
+  WriteFile(dir / "Dependentes.postgresql.sql", "SELECT 'postgresql'");
+  WriteFile(dir / "Lookup.sqlite.sql", "SELECT 'sqlite'");
+  QueryCatalog sqlite(dir.Path(), "sqlite");
+  QueryCatalog postgresql(dir.Path(), "postgresql");
+  EXPECT_EQ(sqlite.Text("Dependentes"), "SELECT 'both'");
+  EXPECT_EQ(postgresql.Text("Dependentes"), "SELECT 'postgresql'");
+  EXPECT_EQ(sqlite.Text("Lookup"), "SELECT 'sqlite'");
+  EXPECT_THROW(postgresql.Text("Lookup"), host::EDatabaseError);
+}
+
 TEST(QueryCatalog, RefusesNamesThatCouldLeaveTheFolder) {
   TempDir dir;
   std::filesystem::create_directories(dir / "sub");

@@ -42,6 +42,10 @@ const char* const kFixtureOrgChartQuery =
     "SELECT DescrOrgan FROM Organograma WHERE CodigoEmpresa = :pCodigoEmpresa\n"
     "  AND CodigoEstab = :pCodigoEstab AND ClassifOrgan = :pClassifOrgan\n";
 
+std::string FixtureSql() {
+  return testing_support::MainQueryTableSql("Dependente") + ";\n" + kFixtureData;
+}
+
 ReportFolder::ReportFolder(const std::string& data)
     : database_(dir_ / "fixture.db"),
       catalog_(dir_ / "queries"),

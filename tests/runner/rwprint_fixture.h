@@ -34,6 +34,9 @@ extern const char* const kFixtureData;
 // The catalog's queries: every column of Dependente in rowid order, and the
 // org-chart lookup by company, establishment and classification.
 extern const char* const kFixtureMainQuery;
+// The whole fixture database as SQL: the main query's table, then
+// kFixtureData; for databases that ReportFolder does not make.
+std::string FixtureSql();
 extern const char* const kFixtureOrgChartQuery;
 
 // A fresh folder holding fixture.db, queries/ (Dependentes.sql and

@@ -180,17 +180,19 @@ TEST_F(RwprintTest, AFieldTheModuleNeedsIsMissing) {
   WriteFile(catalog_ / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
   ProgramRun run = Run({"--format", "trace"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "rwprint: Field 'NomeDepend' not found\n");
-  EXPECT_EQ(run.out, "{\"end\":\"error\",\"message\":\"Field 'NomeDepend' not found\"}\n");
+  EXPECT_EQ(run.err,
+            "rwprint: stored query 'Dependentes' lacks a field the report needs: "
+            "NomeDepend\n");
+  EXPECT_EQ(run.out,
+            "{\"end\":\"error\",\"message\":\"stored query 'Dependentes' lacks a field the "
+            "report needs: NomeDepend\"}\n");
 }
 
-TEST_F(RwprintTest, AFieldTheLayoutShowsIsMissing) {
+TEST_F(RwprintTest, AFieldTheReportListsIsMissingBeforeTheLayoutIsChecked) {
   WriteFile(catalog_ / "Dependentes.sql", MainQuerySelect("Dependente", {"Sexo"}));
   ProgramRun run = Run({});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "rwprint: the layout's section 8 shows 'Sexo', which is no field of the main query, "
-            "report parameter or layout object\n");
+  EXPECT_EQ(run.err, "rwprint: stored query 'Dependentes' lacks a field the report needs: Sexo\n");
   EXPECT_EQ(run.out, "");
 }
 

@@ -115,6 +115,25 @@ TEST_F(QueryServiceTest, BindsByNameAndRefreshReusesTheStatement) {
                                                        "Refresh 3", "Refresh 3"}));
 }
 
+TEST_F(QueryServiceTest, APreparedQueryServesTheFirstExecute) {
+  service_->Prepare("CalculoEvento19");
+  service_->Prepare("CalculoEvento19");
+  EXPECT_EQ(service_->Compilations(), 1);
+  host::ScopedQueryService installed(*service_);
+  std::unique_ptr<host::DataSet> data = host::ExecutarSQL("CalculoEvento19", &Params(1, 1, "1.02"),
+                                                          true, true, -1, "", nullptr, true);
+  EXPECT_EQ(data->FieldByName("DescrOrgan").AsString(), "Produção");
+  EXPECT_EQ(service_->Compilations(), 1) << "compiled when prepared, not again";
+  try {
+    service_->Prepare("Missing");
+    ADD_FAILURE() << "prepared a query the catalog lacks";
+  } catch (const host::EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("stored query 'Missing' is not in the catalog"),
+              std::string::npos)
+        << error.Message();
+  }
+}
+
 TEST_F(QueryServiceTest, AValueIsNeverSplicedIntoTheText) {
   host::ScopedQueryService installed(*service_);
   host::TParams& params = Params(1, 1, "1.01' OR '1'='1");
