@@ -175,8 +175,8 @@ TEST(CommandLine, HelpListsEveryOptionAndEndsWithWhereToReadMore) {
   for (const char* option :
        {"--module", "--db", "--queries", "--layout", "-p, --param", "-i, --ask", "--no-dialog",
         "--date-format", "--list-params", "-f, --format", "-o, --output", "--page-lines",
-        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help",
-        "--paper", "--orientation"}) {
+        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help", "--paper",
+        "--orientation"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // --stop-at is for tests: only in a note after the main list.
