@@ -7,6 +7,7 @@ medians (wall time and peak memory):
 
   full      rwprint, whole listing as text to a file, ordered by name
   codes     the same, ordered by code ("poStep_1" 0)
+  pdf       the listing of full as a PDF file
   peer      sqlite3 running the main query ORDER BY the report's keys,
             writing the rows to a file
   floor     sqlite3 reading every column of every row, no sort, no output
@@ -114,6 +115,8 @@ def run_all(args, root, build, rwprint, rwdemo, main_query, pg_query, postgres):
         commands = {
             "full": listing + ["--param", "poStep_1=1"],
             "codes": listing + ["--param", "poStep_1=0"],
+            "pdf": listing + ["--param", "poStep_1=1", "--format", "pdf",
+                              "--output", out + ".pdf"],
             "peer": ["sqlite3", db, ".output " + out + ".sql",
                      f"SELECT * FROM ({main_query}) ORDER BY {KEYS};"],
             "floor": ["sqlite3", db, "SELECT sum(" + " + ".join(
@@ -142,14 +145,16 @@ def run_all(args, root, build, rwprint, rwdemo, main_query, pg_query, postgres):
                                    for k, v in median.items()), file=sys.stderr)
 
     print(f"| dependents | rwprint | by code | sqlite3 sort | sqlite3 scan | rwprint/sort "
-          f"| rwprint/scan | µs per dependent | peak memory | flat file | memory/file |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          f"| rwprint/scan | µs per dependent | peak memory | flat file | memory/file "
+          f"| PDF | PDF/text | PDF peak memory |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for n, m, flat_size in rows:
-        full, codes, peer, floor = m["full"], m["codes"], m["peer"], m["floor"]
+        full, codes, peer, floor, pdf = m["full"], m["codes"], m["peer"], m["floor"], m["pdf"]
         print(f"| {n:,} | {full[0]:.2f} s | {codes[0]:.2f} s | {peer[0]:.2f} s | {floor[0]:.2f} s "
               f"| {full[0] / peer[0]:.2f} | {full[0] / floor[0]:.2f} "
               f"| {full[0] / n * 1e6:.2f} | {full[1] / 1024:.0f} MiB "
-              f"| {flat_size / 2**20:.0f} MiB | {full[1] * 1024 / flat_size:.2f} |")
+              f"| {flat_size / 2**20:.0f} MiB | {full[1] * 1024 / flat_size:.2f} "
+              f"| {pdf[0]:.2f} s | {pdf[0] / full[0]:.2f} | {pdf[1] / 1024:.0f} MiB |")
     if postgres:
         print()
         print("| dependents | rwprint from PostgreSQL | psql sort | COPY | rwprint/sort "

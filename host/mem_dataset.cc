@@ -254,6 +254,26 @@ double MemDataSet::NumberAt(int field) const { return storage_->Number(current_,
 
 std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
 
+std::uint32_t MemDataSet::CurrentRecord() const {
+  return current_ >= records_ || VisibleCount() == 0 ? kNoRecord : current_;
+}
+
+bool MemDataSet::IsNullIn(std::uint32_t record, int field) const {
+  return record >= records_ || storage_->IsNull(record, field);
+}
+
+std::int64_t MemDataSet::IntegerIn(std::uint32_t record, int field) const {
+  return storage_->Integer(record, field);
+}
+
+double MemDataSet::NumberIn(std::uint32_t record, int field) const {
+  return storage_->Number(record, field);
+}
+
+std::string_view MemDataSet::TextIn(std::uint32_t record, int field) const {
+  return storage_->Text(record, field);
+}
+
 Variant MemDataSet::TextVariantAt(int field) const {
   return storage_->TextVariant(current_, field);
 }

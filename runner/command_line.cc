@@ -34,7 +34,24 @@ ParamAssignment ParseParam(std::string_view text) {
 OutputFormat ParseFormat(std::string_view text) {
   if (text == "text") return OutputFormat::kText;
   if (text == "trace") return OutputFormat::kTrace;
-  throw UsageError("--format is text or trace, not '" + std::string(text) + "'");
+  if (text == "pdf") return OutputFormat::kPdf;
+  throw UsageError("--format is text, pdf or trace, not '" + std::string(text) + "'");
+}
+
+std::string OneOf(std::string_view option, std::string_view text, std::string_view a,
+                  std::string_view b) {
+  if (text != a && text != b) {
+    throw UsageError(std::string(option) + " is " + std::string(a) + " or " + std::string(b) +
+                     ", not '" + std::string(text) + "'");
+  }
+  return std::string(text);
+}
+
+bool EndsWithPdf(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string_view end = path.substr(path.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'd' &&
+         (end[3] | 0x20) == 'f';
 }
 
 std::string RequiredPath(std::string_view option, std::string_view value) {
@@ -93,7 +110,17 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view v) { o.layout_path = RequiredPath("--layout", v); }},
     {"--output", 'o', true,
      [](Options& o, std::string_view v) { o.output_path = RequiredPath("--output", v); }},
-    {"--format", 'f', true, [](Options& o, std::string_view v) { o.format = ParseFormat(v); }},
+    {"--format", 'f', true,
+     [](Options& o, std::string_view v) {
+       o.format = ParseFormat(v);
+       o.format_given = true;
+     }},
+    {"--paper", 0, true,
+     [](Options& o, std::string_view v) { o.paper = OneOf("--paper", v, "a4", "letter"); }},
+    {"--orientation", 0, true,
+     [](Options& o, std::string_view v) {
+       o.orientation = OneOf("--orientation", v, "landscape", "portrait");
+     }},
     {"--param", 'p', true,
      [](Options& o, std::string_view v) { o.params.push_back(ParseParam(v)); }},
     {"--date-format", 0, true, [](Options& o, std::string_view v) { o.date_format = v; }},
@@ -171,6 +198,9 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
   if (options.ask && options.no_dialog) {
     throw UsageError("--ask and --no-dialog cannot be used together");
   }
+  if (!options.format_given && EndsWithPdf(options.output_path)) {
+    options.format = OutputFormat::kPdf;
+  }
   return options;
 }
 
@@ -208,10 +238,16 @@ Parameters:
 
 Output:
   -f, --format FORMAT      text (default): the report as pages of text;
+                           pdf: the same pages as a PDF document (the default
+                           when the --output FILE ends in .pdf);
                            trace: one JSON line per call the module makes
   -o, --output FILE        writes there instead of standard output; the file
                            appears only when the run ends without failing
-      --page-lines N       lines per page of the text format (default: 66)
+      --page-lines N       lines per page of the text and PDF formats
+                           (default: 66)
+      --paper SIZE         PDF paper: a4 or letter (default: the layout's)
+      --orientation O      PDF orientation: landscape or portrait (default:
+                           the layout's)
 
 Progress:
   -q, --quiet              hides the progress display (shown on stderr when it

@@ -345,6 +345,12 @@ const std::vector<BadInput>& BadInputs() {
        "cannot read the report definition '{dir}/none.layout'",
        {},
        {"--layout", "{dir}/none.layout"}},
+      {"a layout style that does not exist",
+       1,
+       "report definition '{dir}/custom.layout': the page header line 4 has the style "
+       "'underline', which is none of plain, bold and rule",
+       [](ReportFolder& f) { WriteLayout(f, "\"style\": \"rule\"", "\"style\": \"underline\""); },
+       {"--layout", "{dir}/custom.layout"}},
 
       // The output.
       {"an output in a folder that does not exist",
@@ -380,9 +386,9 @@ const std::vector<BadInput>& BadInputs() {
   return cases;
 }
 
-// Cases of one format. The text format alone reads the layout's lines, and
-// binds them to the main query's fields before the module runs; a trace
-// shows a failure's last line where the report goes.
+// Cases of the formats that draw pages (text and PDF): they alone read the
+// layout's lines, and bind them to the main query's fields before the module
+// runs; a trace shows a failure's last line where the report goes.
 const std::vector<BadInput>& TextOnlyBadInputs() {
   static const std::vector<BadInput> cases = {
       {"a catalog without the org-chart lookup, grouped by org chart",
@@ -407,7 +413,7 @@ const std::vector<BadInput>& TextOnlyBadInputs() {
        1,
        "the layout's page header shows 'Empresa', which is no field of the main query, report "
        "parameter or layout object",
-       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<121.121}", "{Empresa:<121.121}"); },
+       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<113.113}", "{Empresa:<113.113}"); },
        {"--layout", "{dir}/custom.layout"}},
       {"a layout with a placeholder left open",
        1,
@@ -419,7 +425,24 @@ const std::vector<BadInput>& TextOnlyBadInputs() {
        1,
        "the layout has no section 9",
        [](ReportFolder& f) {
-         WriteLayout(f, "\"9\": [\"         Funcionário: {CodigoFuncContr} - {NomeFunc}\"],", "");
+         WriteLayout(f,
+                     "\"9\": {\"lines\": [\"         Funcionário: {CodigoFuncContr} - "
+                     "{NomeFunc}\"],\n          \"keep_with_next\": true, \"group\": "
+                     "{\"innermost\": true}},",
+                     "");
+       },
+       {"--layout", "{dir}/custom.layout"}},
+  };
+  return cases;
+}
+
+const std::vector<BadInput>& PdfOnlyBadInputs() {
+  static const std::vector<BadInput> cases = {
+      {"a PDF font that is not installed",
+       1,
+       "the PDF font 'Morvalde Mono' is not installed",
+       [](ReportFolder& f) {
+         WriteLayout(f, "\"font\": \"DejaVu Sans Mono\"", "\"font\": \"Morvalde Mono\"");
        },
        {"--layout", "{dir}/custom.layout"}},
   };
@@ -495,10 +518,18 @@ TEST(BadInputTest, ParameterValueRefusals) {
 }
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  const bool pdf = std::string(RWPRINT_HAS_PDF) == "ON";
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !pdf) continue;
     for (const BadInput& c : BadInputs()) ExpectFailsCleanly(c, format);
   }
-  for (const BadInput& c : TextOnlyBadInputs()) ExpectFailsCleanly(c, "text");
+  for (const BadInput& c : TextOnlyBadInputs()) {
+    ExpectFailsCleanly(c, "text");
+    if (pdf) ExpectFailsCleanly(c, "pdf");
+  }
+  if (pdf) {
+    for (const BadInput& c : PdfOnlyBadInputs()) ExpectFailsCleanly(c, "pdf");
+  }
 }
 
 // The fixture runs as it is: the cases above fail for their own fault.

@@ -59,6 +59,30 @@ TEST(CommandLine, ParamsAccumulateInOrderAndMayBeEmpty) {
   EXPECT_EQ(options.params[2].value, "a=b");
 }
 
+TEST(CommandLine, AnOutputEndingInPdfSelectsPdfUnlessTheFormatIsGiven) {
+  struct Case {
+    std::vector<const char*> arguments;
+    OutputFormat format;
+  };
+  const std::vector<Case> cases = {
+      {{"--output", "listagem.pdf"}, OutputFormat::kPdf},
+      {{"-o", "listagem.pdf"}, OutputFormat::kPdf},
+      {{"-o", "listagem.pdf", "-f", "text"}, OutputFormat::kText},
+      {{"--output", "LISTAGEM.PDF"}, OutputFormat::kPdf},
+      {{"--output", "listagem.pdf.txt"}, OutputFormat::kText},
+      {{"--output", "pdf"}, OutputFormat::kText},
+      {{"--format", "text", "--output", "listagem.pdf"}, OutputFormat::kText},
+      {{"--output", "listagem.pdf", "--format", "trace"}, OutputFormat::kTrace},
+      {{"--format", "pdf", "--output", "listagem.txt"}, OutputFormat::kPdf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.arguments).format, c.format) << c.arguments[1] << " " << c.arguments.back();
+  }
+  Options paper = Parse({"--paper", "letter", "--orientation=portrait"});
+  EXPECT_EQ(paper.paper, "letter");
+  EXPECT_EQ(paper.orientation, "portrait");
+}
+
 TEST(CommandLine, ALaterOptionReplacesAnEarlierOne) {
   Options options = Parse({"--page-lines", "10", "--page-lines", "30"});
   EXPECT_EQ(options.page_lines, 30);
@@ -78,14 +102,16 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--"}, "unexpected argument '--'"},
       {{"-o"}, "-o needs a value"},
       {{"-qo"}, "-o needs a value"},
-      {{"-f", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"-f", "ps"}, "--format is text, pdf or trace, not 'ps'"},
       {{"-p", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
       {{"--ask", "--no-dialog"}, "--ask and --no-dialog cannot be used together"},
       {{"--ask=yes"}, "--ask takes no value"},
       {{"--db"}, "--db needs a value"},
       {{"--db="}, "--db needs a non-empty path"},
       {{"--output", ""}, "--output needs a non-empty path"},
-      {{"--format", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"--format", "ps"}, "--format is text, pdf or trace, not 'ps'"},
+      {{"--paper", "a3"}, "--paper is a4 or letter, not 'a3'"},
+      {{"--orientation", "up"}, "--orientation is landscape or portrait, not 'up'"},
       {{"--page-lines", "0"}, "--page-lines must be at least 1"},
       {{"--page-lines", "ten"}, "--page-lines needs an integer, not 'ten'"},
       {{"--stop-at", "3x"}, "--stop-at needs an integer, not '3x'"},
@@ -149,7 +175,8 @@ TEST(CommandLine, HelpListsEveryOptionAndEndsWithWhereToReadMore) {
   for (const char* option :
        {"--module", "--db", "--queries", "--layout", "-p, --param", "-i, --ask", "--no-dialog",
         "--date-format", "--list-params", "-f, --format", "-o, --output", "--page-lines",
-        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help"}) {
+        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help", "--paper",
+        "--orientation"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // --stop-at is for tests: only in a note after the main list.

@@ -24,7 +24,14 @@ std::string Render(const LineTemplate& line, const std::map<std::string, std::st
 
 TEST(LineTemplate, RendersNamedValuesWithTextSpecs) {
   const std::map<std::string, std::string> values = {
-      {"Codigo", "42"}, {"Nome", "Conceição"}, {"Vazio", ""}, {"Longo", "abcdefghij"}};
+      {"Codigo", "42"},
+      {"Nome", "Conceição"},
+      {"Vazio", ""},
+      {"Longo", "abcdefghij"},
+      // "Conceição" stored decomposed: c and a with their marks apart.
+      {"Decomposto", "Conc\u0327eic\u0327a\u0303o"},
+      // Wide characters take two columns each.
+      {"Largo", "\u5c71\u7530"}};
   struct Case {
     std::string text;
     std::string expected;
@@ -40,12 +47,21 @@ TEST(LineTemplate, RendersNamedValuesWithTextSpecs) {
       {"[{Codigo:6}]", "[42    ]"},
       {"[{Codigo:*>6}]", "[****42]"},
       {"[{Codigo:·>4}]", "[··42]"},
-      // Widths count characters, not bytes: "Conceição" is 9 of them.
+      // Widths count columns, not bytes: "Conceição" takes 9.
       {"[{Nome:<11}]", "[Conceição  ]"},
       {"[{Nome:>11}]", "[  Conceição]"},
       {"[{Nome:.6}]", "[Concei]"},
       {"[{Nome:<8.8}]", "[Conceiçã]"},
       {"[{Longo:<4.4}|{Longo:.0}]", "[abcd|]"},
+      // Widths count display columns: marks take none, wide characters two;
+      // a cut keeps a character with its marks and never halves one.
+      {"[{Decomposto:<11}]", "[Conc\u0327eic\u0327a\u0303o  ]"},
+      {"[{Decomposto:>11}]", "[  Conc\u0327eic\u0327a\u0303o]"},
+      {"[{Decomposto:.8}]", "[Conc\u0327eic\u0327a\u0303]"},
+      {"[{Decomposto:.4}]", "[Conc\u0327]"},
+      {"[{Largo:<6}]", "[\u5c71\u7530  ]"},
+      {"[{Largo:.3}]", "[\u5c71]"},
+      {"[{Largo:<3.3}]", "[\u5c71 ]"},
       {"[{Longo:3}]", "[abcdefghij]"},
       {"[{Vazio:>3}]", "[   ]"},
       {"[{Codigo:s}]", "[42]"},

@@ -133,7 +133,8 @@ ProgramRun RunIntoAPipeClosedAfterOneLine(const std::vector<std::string>& argume
 }
 
 TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     SCOPED_TRACE(format);
     ProgramRun run = RunProgram(RWPRINT, Arguments({"--format", format, "--output", "/dev/full"}));
     ExpectFailure(run, 1, "cannot write the output '/dev/full': No space left on device");
@@ -141,7 +142,8 @@ TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
 }
 
 TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     SCOPED_TRACE(format);
     TempDir out;
     const fs::path report = out / "report.txt";
@@ -157,7 +159,8 @@ TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
 }
 
 TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     for (const char* output : {"", "/dev/stdout"}) {
       SCOPED_TRACE(std::string(format) + (*output ? ", --output /dev/stdout" : ""));
       std::vector<std::string> arguments = {"--format", format};

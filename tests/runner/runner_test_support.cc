@@ -58,7 +58,8 @@ std::vector<std::string> ChildEnvironment() {
   // Later options override earlier ones: these come last.
   static const std::pair<std::string, std::string> kFatal[] = {
       {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"},
-      {"LSAN_OPTIONS", "abort_on_error=1"},
+      {"LSAN_OPTIONS",
+       "abort_on_error=1:print_suppressions=0:suppressions=" RWPRINT_LSAN_SUPPRESSIONS},
       {"UBSAN_OPTIONS", "halt_on_error=1:abort_on_error=1:print_stacktrace=1"},
   };
   std::vector<std::string> variables;

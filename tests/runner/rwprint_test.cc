@@ -51,6 +51,9 @@ INSERT INTO Dependente VALUES
 
 class RwprintTest : public ::testing::Test {
  protected:
+  // The print time in the page header, fixed.
+  void SetUp() override { ::setenv("SOURCE_DATE_EPOCH", "1718460309", 1); }  // 15/06/2024 14:05
+
   // rwprint on the fixture, with the report's options fixed so that the run
   // does not depend on the day or on the bundled defaults.
   ProgramRun Run(const std::vector<std::string>& arguments) {
@@ -79,6 +82,60 @@ TEST_F(RwprintTest, TextOfASmallReport) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, Expected("two_companies_org_chart.txt"));
+}
+
+// The pages of a text report.
+std::vector<std::string> Pages(const std::string& text) {
+  std::vector<std::string> pages;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\f', start)) != std::string::npos; start = end + 1) {
+    pages.push_back(text.substr(start, end - start));
+  }
+  pages.push_back(text.substr(start));
+  return pages;
+}
+
+// Pages of eight lines hold two lines under the six of the page header:
+// every group break falls at a page foot.
+TEST_F(RwprintTest, ShortPagesKeepTheirCompanyTheirEmployeesAndTheirCount) {
+  ProgramRun run = Run({"--page-lines", "8"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> pages = Pages(run.out);
+  ASSERT_EQ(pages.size(), 18u);
+  int page_in_run = 0;
+  std::string company;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1) + ":\n" + pages[p]);
+    std::vector<std::string> lines = Lines(pages[p]);
+    ASSERT_GE(lines.size(), 7u);
+    // "Empresa:    1 - Morvalde Indústria Ltda ... Página     3 de    12"
+    std::string header = lines[0];
+    std::string code = header.substr(9, 4);
+    page_in_run = code == company ? page_in_run + 1 : 1;
+    company = code;
+    std::string count = company == "   1" ? "12" : "6";
+    EXPECT_NE(header.find("Página " + std::string(page_in_run < 10 ? "    " : "   ") +
+                          std::to_string(page_in_run) + " de    " + (count.size() == 1 ? " " : "") +
+                          count),
+              std::string::npos)
+        << "page " << page_in_run << " of " << count;
+    EXPECT_NE(lines[2].find("Impresso em 15/06/2024 14:05"), std::string::npos) << lines[2];
+    for (const std::string& line : lines) {
+      // A company's total is on a page headed by that company.
+      if (line.rfind("Total da Empresa: ", 0) == 0) {
+        EXPECT_EQ(line.substr(18, line.find(' ', 18) - 18),
+                  code.substr(code.find_last_of(' ') + 1));
+      }
+    }
+    // An employee line is never the last of a page: its first dependent
+    // follows it on the same page.
+    EXPECT_EQ(lines.back().find("Funcionário:"), std::string::npos);
+  }
+  // The pages with totals alone show which groups they continue.
+  EXPECT_NE(pages[2].find("   Filial: 1 - Matriz (continuação)\n"
+                          "      Total do Organograma: 1.01 - Administração"),
+            std::string::npos)
+      << pages[2];
 }
 
 TEST_F(RwprintTest, ADialogErrorStopsTheRunBeforeAnythingPrints) {
