@@ -9,10 +9,10 @@
 deterministic) and, for the bundled demo and each database, the text and the
 trace of a set of parameter cases. `check` prints the same cases with another
 build and compares each with what was recorded, naming every case that
-differs; the exit status is 1 when any does. The issue date is fixed, so that
-a recording stays valid on another day. With --emulator, the build's
-programs run through it: a Windows build under wine is checked against a
-recording of the Linux build.
+differs; the exit status is 1 when any does. The issue date and the print
+time (SOURCE_DATE_EPOCH) are fixed, so that a recording stays valid on
+another day. With --emulator, the build's programs run through it: a Windows
+build under wine is checked against a recording of the Linux build.
 """
 import argparse
 import filecmp
@@ -52,8 +52,13 @@ def program(build, name):
     return EMULATOR + [path]
 
 
+# The print time the page header shows: 23/12/2026 12:00 UTC.
+ENVIRONMENT = dict(os.environ, SOURCE_DATE_EPOCH="1798027200")
+
+
 def print_to(build, arguments, path):
-    subprocess.run([*program(build, "rwprint"), *arguments, "--output", path], check=True)
+    subprocess.run([*program(build, "rwprint"), *arguments, "--output", path], check=True,
+                   env=ENVIRONMENT)
 
 
 def main():

@@ -15,7 +15,7 @@
 // the model does not expect, or any that is not the framework's.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +34,7 @@
 #include "host/text.h"
 #include "host/variant.h"
 #include "host/variant_array.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ void Trace(const std::string& what) {
   if (kTrace) std::fprintf(stderr, "  %s\n", what.c_str());
 }
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "dataset fuzzer: %s\n", what.c_str());
-  std::abort();
-}
+using testing_support::Fail;
 
 // A value as the model keeps it: null, or the value of the field's kind.
 struct Cell {
@@ -384,80 +382,125 @@ class Harness {
     return Variant();
   }
 
-  // A key compared "as the field's kind": null, an integer, another number,
-  // a text, or nothing any cell of the field equals (no value).
-  struct Canon {
+  // The model's reading of number texts, written from the rules stated in
+  // host/text.h, not from their code: an integer is blanks, a sign and
+  // digits within 64 bits; a decimal number is blanks, a sign, digits with a
+  // point and an exponent, and blanks, read as its nearest double.
+  static std::optional<std::int64_t> IntegerText(std::string_view text) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return std::nullopt;
+    const std::string rest(text.substr(i));
+    std::size_t digits = rest[0] == '+' || rest[0] == '-' ? 1 : 0;
+    if (digits == rest.size() ||
+        rest.find_first_not_of("0123456789", digits) != std::string::npos) {
+      return std::nullopt;
+    }
+    errno = 0;
+    const long long value = std::strtoll(rest.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+
+  static std::optional<double> DecimalText(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string t(text.substr(first, text.find_last_not_of(' ') - first + 1));
+    auto digit = [&t](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+    std::size_t at = t[0] == '+' || t[0] == '-' ? 1 : 0;
+    std::size_t mantissa_digits = 0;
+    while (digit(at)) ++at, ++mantissa_digits;
+    if (at < t.size() && t[at] == '.') {
+      ++at;
+      while (digit(at)) ++at, ++mantissa_digits;
+    }
+    if (mantissa_digits == 0) return std::nullopt;
+    if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
+      ++at;
+      if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+      if (!digit(at)) return std::nullopt;
+      while (digit(at)) ++at;
+    }
+    if (at != t.size()) return std::nullopt;
+    errno = 0;
+    const double value = std::strtod(t.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+    return value;
+  }
+
+  // A key as the model compares it with a cell: null, an exact integer, a
+  // double or a text.
+  struct Key {
     enum Kind { kNull, kInteger, kReal, kText } kind = kNull;
     std::int64_t integer = 0;
     double real = 0;
     std::string text;
   };
 
-  static Canon CanonNumber(double value) {
-    Canon c;
-    if (std::isfinite(value) && value == std::trunc(value) && value >= -9223372036854775808.0 &&
-        value < 9223372036854775808.0) {
-      c.kind = Canon::kInteger;
-      c.integer = static_cast<std::int64_t>(value);
-    } else {
-      c.kind = Canon::kReal;
-      c.real = value;
-    }
-    return c;
-  }
-
-  static std::optional<Canon> KeyAs(FieldKind kind, const Variant& key) {
-    Canon c;
-    if (key.IsEmpty()) return c;
+  // The key "as the field's kind"; nothing when no cell of the field can
+  // equal it.
+  static std::optional<Key> KeyAs(FieldKind kind, const Variant& key) {
+    Key k;
+    if (key.IsEmpty()) return k;
     if (kind == FieldKind::kText) {
-      c.kind = Canon::kText;
-      c.text = key.AsText();  // a date-time key that is no date raises here
-      return c;
+      k.kind = Key::kText;
+      k.text = key.AsText();  // a date-time key that is no date raises here
+      return k;
     }
     if (key.Kind() == host::VariantKind::kInteger) {
-      c.kind = Canon::kInteger;
-      c.integer = key.AsInt64();
-      return c;
+      k.kind = Key::kInteger;
+      k.integer = key.AsInt64();
+      return k;
     }
-    if (key.IsNumeric()) return CanonNumber(key.NumberValue());
-    const std::string text(key.TextView());
+    k.kind = Key::kReal;
+    if (key.IsNumeric()) {
+      k.real = key.NumberValue();
+      return k;
+    }
     if (kind == FieldKind::kDateTime) {
-      const double date = host::StrToDateDef(text, std::nan(""));
-      if (std::isnan(date)) return std::nullopt;
-      return CanonNumber(date);
+      k.real = host::StrToDateDef(key.TextView(), std::nan(""));
+      if (std::isnan(k.real)) return std::nullopt;
+      return k;
     }
-    std::int64_t integer = 0;
-    if (host::TryStrToInt64(text, integer)) {
-      c.kind = Canon::kInteger;
-      c.integer = integer;
-      return c;
+    if (kind == FieldKind::kInteger) {
+      if (std::optional<std::int64_t> integer = IntegerText(key.TextView())) {
+        k.kind = Key::kInteger;
+        k.integer = *integer;
+        return k;
+      }
     }
-    char* end = nullptr;
-    const double real = std::strtod(text.c_str(), &end);
-    const bool number =
-        !text.empty() && end == text.c_str() + text.size() &&
-        (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.');
-    if (!number) return std::nullopt;
-    return CanonNumber(real);
+    std::optional<double> real = DecimalText(key.TextView());
+    if (!real) return std::nullopt;
+    k.real = *real;
+    return k;
+  }
+
+  // Numbers compare as the numbers they are, exactly: an integer and a
+  // double are equal only when the double is that very integer. A NaN
+  // equals only a NaN of the same bits, so that a stored NaN finds itself.
+  static_assert(std::numeric_limits<long double>::digits >= 64, "exact int64 in long double");
+  static bool SameNumber(std::int64_t integer, double real) {
+    return std::isfinite(real) &&
+           static_cast<long double>(integer) == static_cast<long double>(real);
+  }
+  static bool SameNumber(double a, double b) {
+    return a == b || (std::isnan(a) && std::memcmp(&a, &b, sizeof a) == 0);
   }
 
   bool Matches(const Cell& cell, FieldKind kind, const Variant& key, host::LocateOptions options) {
-    const std::optional<Canon> canon = KeyAs(kind, key);
-    if (!canon) return false;
-    if (canon->kind == Canon::kNull || cell.null) return canon->kind == Canon::kNull && cell.null;
+    const std::optional<Key> k = KeyAs(kind, key);
+    if (!k) return false;
+    if (k->kind == Key::kNull || cell.null) return k->kind == Key::kNull && cell.null;
     switch (kind) {
       case FieldKind::kInteger:
-        return canon->kind == Canon::kInteger && cell.integer == canon->integer;
+        return k->kind == Key::kInteger ? cell.integer == k->integer
+                                        : SameNumber(cell.integer, k->real);
       case FieldKind::kFloat:
-      case FieldKind::kDateTime: {
-        const Canon stored = CanonNumber(cell.number);
-        if (stored.kind != canon->kind) return false;
-        return stored.kind == Canon::kInteger ? stored.integer == canon->integer
-                                              : std::memcmp(&stored.real, &canon->real, 8) == 0;
-      }
+      case FieldKind::kDateTime:
+        return k->kind == Key::kInteger ? SameNumber(k->integer, cell.number)
+                                        : SameNumber(cell.number, k->real);
       case FieldKind::kText: {
         std::string_view text = cell.text;
-        const std::string_view wanted = canon->text;
+        const std::string_view wanted = k->text;
         if ((options & host::kLocatePartialKey) != 0 && text.size() > wanted.size()) {
           text = text.substr(0, wanted.size());
         }

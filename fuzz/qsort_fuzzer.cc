@@ -23,15 +23,13 @@
 #include "host/qsort.h"
 #include "host/variant.h"
 #include "host/variant_array.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 
 using host::Variant;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "qsort fuzzer: %s\n", what);
-  std::abort();
-}
+using testing_support::Fail;
 
 // Integers and floats mix only where doubles hold every integer exactly, so
 // that the cell order stays a strict weak order.
@@ -94,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     table.Put(low_row + r, id_column, Variant(r));
   }
-  const host::VariantArray original = table;
+  const host::VariantArray original = table.Clone();
 
   // Sort a sub-range sometimes, a last column past the table sometimes.
   int first = low_row, last = low_row + rows - 1;

@@ -69,7 +69,7 @@ double Field::AsFloat() const {
     case FieldKind::kDateTime:
       return owner_.NumberAt(index_);
     case FieldKind::kText:
-      return Variant(owner_.TextAt(index_)).AsFloat();
+      return StrToFloat(owner_.TextAt(index_));
   }
   return 0.0;
 }

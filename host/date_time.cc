@@ -1,5 +1,6 @@
 #include "host/date_time.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -11,44 +12,34 @@ namespace host {
 
 namespace {
 
-// Day numbers of the first and last valid dates on the TDateTime scale.
-constexpr std::int64_t kFirstDay = -693593;    // 01/01/0001
-constexpr std::int64_t kLastDay = 2958465;     // 31/12/9999
-constexpr std::int64_t kUnixEpochDay = 25569;  // 01/01/1970
+namespace chrono = std::chrono;
+
+// Day 0 of the TDateTime scale; the calendar itself (proleptic Gregorian)
+// is the standard library's.
+constexpr chrono::sys_days kDayZero = chrono::year{1899} / chrono::December / 30;
+
+constexpr std::int64_t DayNumber(chrono::year_month_day date) {
+  return (chrono::sys_days(date) - kDayZero).count();
+}
+
+constexpr chrono::year_month_day CivilDate(std::int64_t day_number) {
+  return chrono::year_month_day(kDayZero + chrono::days(day_number));
+}
+
+// Day numbers of the first and last valid dates.
+constexpr std::int64_t kFirstDay = DayNumber(chrono::year{1} / chrono::January / 1);
+constexpr std::int64_t kLastDay = DayNumber(chrono::year{9999} / chrono::December / 31);
+static_assert(kFirstDay == -693593 && kLastDay == 2958465);
 constexpr long long kMsPerDay = 86400000;
 
-// Days since 01/01/1970 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-DateParts CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+DateParts PartsOf(chrono::year_month_day date) {
+  return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
 // The day number of a value, checked to be a valid date.
 std::int64_t DayOf(TDateTime value) {
-  if (!(value > static_cast<double>(kFirstDay - 1)) ||
-      !(value < static_cast<double>(kLastDay + 1))) {
+  if (!IsValidDateTime(value)) {
     throw EConvertError("Invalid date-time value " + std::to_string(value));
   }
   return static_cast<std::int64_t>(std::trunc(value));
@@ -133,16 +124,24 @@ std::string Padded(int value, bool pad) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsValidDateTime(TDateTime value) {
+  return value > static_cast<double>(kFirstDay - 1) && value < static_cast<double>(kLastDay + 1);
+}
+
+bool IsLeapYear(int year) {
+  // Any int: the rule repeats every 400 years, and chrono's years stop at
+  // +-32767.
+  return chrono::year(1600 + year % 400).is_leap();
+}
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
-    return false;
-  }
-  result = static_cast<double>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-      kUnixEpochDay);
+  // Checked before the chrono types hold them: those keep only a narrow
+  // range of values faithfully.
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const chrono::year_month_day date(chrono::year(year), chrono::month(static_cast<unsigned>(month)),
+                                    chrono::day(static_cast<unsigned>(day)));
+  if (!date.ok()) return false;
+  result = static_cast<double>(DayNumber(date));
   return true;
 }
 
@@ -155,7 +154,7 @@ TDateTime EncodeDate(int year, int month, int day) {
   return result;
 }
 
-DateParts DecodeDate(TDateTime value) { return CivilFromDays(DayOf(value) - kUnixEpochDay); }
+DateParts DecodeDate(TDateTime value) { return PartsOf(CivilDate(DayOf(value))); }
 
 long long TimeOfDayMs(TDateTime value) {
   std::int64_t day = DayOf(value);
@@ -240,24 +239,25 @@ std::string DateTimeToStr(TDateTime value) {
   return text;
 }
 
-TDateTime StartOfTheYear(TDateTime value) { return EncodeDate(DecodeDate(value).year, 1, 1); }
+TDateTime StartOfTheYear(TDateTime value) {
+  return static_cast<double>(DayNumber(CivilDate(DayOf(value)).year() / chrono::January / 1));
+}
 
 TDateTime DateOf(TDateTime value) { return static_cast<double>(DayOf(value)); }
 
-int YearOf(TDateTime value) { return DecodeDate(value).year; }
+int YearOf(TDateTime value) { return static_cast<int>(CivilDate(DayOf(value)).year()); }
 
 TDateTime IncYear(TDateTime value, int years) {
-  DateParts parts = DecodeDate(value);
-  long long ms = TimeOfDayMs(value);
-  long long year = static_cast<long long>(parts.year) + years;
+  const chrono::year_month_day date = CivilDate(DayOf(value));
+  const long long ms = TimeOfDayMs(value);
+  const long long year = static_cast<long long>(static_cast<int>(date.year())) + years;
   if (year < 1 || year > 9999) {
     throw EConvertError("Date out of range: year " + std::to_string(year));
   }
-  int day =
-      parts.month == 2 && parts.day == 29 && !IsLeapYear(static_cast<int>(year)) ? 28 : parts.day;
-  std::int64_t day_number =
-      static_cast<std::int64_t>(EncodeDate(static_cast<int>(year), parts.month, day));
-  return Combine(day_number, ms);
+  chrono::year_month_day moved = date + chrono::years(year - static_cast<int>(date.year()));
+  // 29 February of a common year: the last day of that February.
+  if (!moved.ok()) moved = moved.year() / moved.month() / chrono::last;
+  return Combine(DayNumber(moved), ms);
 }
 
 int TimeStampDiff(int kind, TDateTime from, TDateTime to) {

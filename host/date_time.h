@@ -29,6 +29,10 @@ struct DateParts {
   int day;
 };
 
+// True for a finite value whose day lies between 01/01/0001 and 31/12/9999:
+// a value every function below can take apart.
+HOST_EXPORT bool IsValidDateTime(TDateTime value);
+
 // Raises EConvertError for an impossible date.
 HOST_EXPORT TDateTime EncodeDate(int year, int month, int day);
 HOST_EXPORT bool TryEncodeDate(int year, int month, int day, TDateTime& result);

@@ -1,19 +1,19 @@
 // MemDataSet: a DataSet held in memory, filled by its owner.
 //
-// Values are stored by record, each record one compact block of fixed slots
-// (4-byte integers, widened to 8 bytes for a field once a value needs it;
-// 8-byte numbers; 4-byte text references) and null flags, so that reading a
-// located record costs one or two cache lines however many fields it has.
-// Texts live in stable chunks and repeated texts are stored once (a field
-// with few distinct texts, such as a company name, costs 4 bytes a record). Filling is done once,
-// before the dataset is handed out: declare the fields, then append records
-// and set their values. Appending is the owner's business only; a report
-// module sees the DataSet interface.
+// Filling is done once, before the dataset is handed out: declare the
+// fields, then append records and set their values. Appending is the
+// owner's business only; a report module sees the DataSet interface.
+//
+// Values are stored by record in compact blocks, and repeated texts of a
+// field are stored once (host/mem_storage.h): a located record costs one or
+// two cache lines however many fields it has, and a field with few distinct
+// texts, such as a company name, 4 bytes a record.
 //
 // Switching the filter on evaluates the event once per record and keeps the
 // list of accepted records. Locate without options uses a hash index over
-// the visible records, built on the first call for a list of key fields and
-// kept until the visible records change, so each later call costs O(1).
+// the visible records (host/locate_index.h), built on the first call for a
+// list of key fields and kept until the visible records or their values
+// change, so each later call costs O(1).
 #ifndef HOST_MEM_DATASET_H_
 #define HOST_MEM_DATASET_H_
 
@@ -29,6 +29,7 @@
 namespace host {
 
 namespace detail {
+class LocateIndex;
 class MemStorage;
 }  // namespace detail
 
@@ -64,6 +65,21 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // Approximate bytes held by the values.
   std::size_t MemoryUsage() const;
 
+  // Stored records by number, 0 to StoredRecordCount() - 1, whatever the
+  // filter and the current record: a host that lays out later what a module
+  // prints now keeps the record's number and reads the record back by it.
+  static constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+  // The record the fields read now; kNoRecord when they read null (no
+  // visible record).
+  std::uint32_t CurrentRecord() const;
+  // Values of stored record `record` (kNoRecord reads null), as the fields
+  // give them: `field` must be a field position, and the reader must fit the
+  // field's kind (NumberIn for floats and date-times).
+  bool IsNullIn(std::uint32_t record, int field) const;
+  std::int64_t IntegerIn(std::uint32_t record, int field) const;
+  double NumberIn(std::uint32_t record, int field) const;
+  std::string_view TextIn(std::uint32_t record, int field) const;
+
   void First() override;
   void Next() override;
   bool Eof() const override;
@@ -80,16 +96,12 @@ class HOST_EXPORT MemDataSet : public DataSet {
   Variant TextVariantAt(int field) const override;
 
  private:
-  class LocateIndex;
-
   std::uint32_t VisibleCount() const;
   std::uint32_t RecordAtPosition(std::uint32_t position) const;
   void MoveTo(std::uint32_t position);
   void ResolvePosition();
   void ResetVisible();
   void CheckSet(int field, FieldKind expected) const;
-  bool Matches(std::uint32_t record, const std::vector<int>& fields,
-               const std::vector<Variant>& values, LocateOptions options) const;
 
   std::unique_ptr<detail::MemStorage> storage_;
   std::uint32_t records_ = 0;
@@ -100,7 +112,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
   bool position_known_ = true;  // false after Locate until Next needs it
   std::uint32_t current_ = 0;   // record number read by the fields
   bool eof_ = true;
-  std::unique_ptr<LocateIndex> locate_index_;
+  std::unique_ptr<detail::LocateIndex> locate_index_;
 };
 
 }  // namespace host

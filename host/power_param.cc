@@ -61,6 +61,14 @@ void TpqPowerParam::SetValues(std::string_view name, std::string_view text) {
   if (on_set_values_) on_set_values_(name, text);
 }
 
+TpqParamItem& TpqPowerParam::Items(int index) const {
+  if (index < 0 || index >= Count()) {
+    throw EVariantBoundsError("Report parameter index " + std::to_string(index) +
+                              " out of bounds [0.." + std::to_string(Count() - 1) + "]");
+  }
+  return *items_[static_cast<std::size_t>(index)];
+}
+
 TFraControle& TpqPowerParam::EdFindFieldControl(std::string_view name) const {
   TpqParamItem* item = Param(name);
   if (item == nullptr) {

@@ -84,7 +84,9 @@ class HOST_EXPORT TpqPowerParam : public TObject {
   TFraControle& EdFindFieldControl(std::string_view name) const;
 
   int Count() const { return static_cast<int>(items_.size()); }
-  TpqParamItem& Items(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
+  // The item at `index`, in declaration order from 0. EVariantBoundsError
+  // naming the index and the bounds for one outside 0..Count() - 1.
+  TpqParamItem& Items(int index) const;
 
   // Called after every SetValues with the name as given and the text, so
   // that a host can watch what a module writes (a trace, for one).

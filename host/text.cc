@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -52,6 +53,34 @@ bool TryStrToInt64(std::string_view text, std::int64_t& result) {
   }
   result = value;
   return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& result) {
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  // One optional sign, then digits or the decimal point: from_chars alone
+  // would take "+-5" (after the '+' is dropped), "inf" and "nan".
+  std::string_view digits = t;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  const bool starts_as_number =
+      !digits.empty() &&
+      ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
+  if (!starts_as_number) return false;
+  if (t.front() == '+') t.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
+  result = value;
+  return true;
+}
+
+double StrToFloat(std::string_view text) {
+  double value = 0;
+  if (!TryStrToFloat(text, value)) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  }
+  return value;
 }
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {
@@ -228,6 +257,35 @@ std::size_t DisplayPrefix(std::string_view text, std::size_t columns, std::size_
   if (width != nullptr) *width = used;
   return i;
 }
+
+namespace {
+
+std::string MapLetters(std::string_view text, utf8proc_int32_t (*map)(utf8proc_int32_t)) {
+  std::string mapped;
+  mapped.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t code_point = 0;
+    utf8proc_ssize_t size =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + i,
+                         static_cast<utf8proc_ssize_t>(text.size() - i), &code_point);
+    if (size <= 0) {
+      mapped += text[i++];
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(map(code_point), encoded);
+    mapped.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    i += static_cast<std::size_t>(size);
+  }
+  return mapped;
+}
+
+}  // namespace
+
+std::string LetterUpperCase(std::string_view text) { return MapLetters(text, utf8proc_toupper); }
+
+std::string LetterLowerCase(std::string_view text) { return MapLetters(text, utf8proc_tolower); }
 
 std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
   if (levels <= 0) return std::string(classification);

@@ -22,12 +22,27 @@ HOST_EXPORT std::int32_t StrToInt(std::string_view text);
 // The same rules over the 64-bit range.
 HOST_EXPORT bool TryStrToInt64(std::string_view text, std::int64_t& result);
 
+// A decimal number: optional blanks on either side, an optional sign, then
+// digits with an optional decimal point and an optional exponent ("1.5",
+// " -.5 ", "+2e3"). Anything else is not a number: the empty text, "inf",
+// "nan", hexadecimal, a decimal comma, a value beyond the double range.
+// TryStrToFloat then gives false and leaves `result` alone; StrToFloat
+// raises EConvertError naming the text. Variants, fields and Locate keys
+// read decimal numbers by this rule, and a host binding a query parameter
+// from a text should too, so that a text means one number everywhere.
+HOST_EXPORT bool TryStrToFloat(std::string_view text, double& result);
+HOST_EXPORT double StrToFloat(std::string_view text);
+
 HOST_EXPORT std::string IntToStr(std::int64_t value);
 // Upper-case hexadecimal, zero-padded to at least `digits` digits.
 HOST_EXPORT std::string IntToHex(std::uint64_t value, int digits);
 
 // Plain upper case: only a to z change.
 HOST_EXPORT std::string UpperCase(std::string_view text);
+// Every letter's case, accented ones included (Unicode's simple case
+// mappings): "joão" and "JOÃO". A byte that is not valid UTF-8 stays as it is.
+HOST_EXPORT std::string LetterUpperCase(std::string_view text);
+HOST_EXPORT std::string LetterLowerCase(std::string_view text);
 // Compares ignoring the case of a to z only; every other byte by its code.
 // Negative, zero or positive.
 HOST_EXPORT int CompareText(std::string_view a, std::string_view b);

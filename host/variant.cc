@@ -9,8 +9,11 @@
 
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "host/text_chunk.h"
 
 namespace host {
+
+using detail::TextChunk;
 
 // A long text shared by every variant that copies it.
 struct Variant::LongText {
@@ -29,37 +32,11 @@ struct Variant::LongText {
   }
 };
 
-TextChunk* TextChunk::Create(std::size_t capacity) {
-  void* memory = ::operator new(sizeof(TextChunk) + capacity);
-  return new (memory) TextChunk(capacity);
-}
-
-void TextChunk::Release() noexcept {
-  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    this->~TextChunk();
-    ::operator delete(this);
-  }
-}
-
-Variant Variant::SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length) {
-  if (length <= kShortCapacity || length > 0xFFFF) {
-    return Variant(std::string_view(chunk.Data() + offset, length));
-  }
-  Variant v;
-  v.kind_ = Tag::kChunkText;
-  v.Store(&chunk);
-  std::memcpy(v.storage_ + 8, &offset, 4);
-  auto short_length = static_cast<std::uint16_t>(length);
-  std::memcpy(v.storage_ + 12, &short_length, 2);
-  chunk.AddRef();
-  return v;
-}
-
 void Variant::AddRef() const noexcept {
   if (kind_ == Tag::kLongText) {
     Load<LongText*>()->references.fetch_add(1, std::memory_order_relaxed);
   } else if (kind_ == Tag::kChunkText) {
-    Load<TextChunk*>()->AddRef();
+    Load<detail::TextChunk*>()->AddRef();
   }
 }
 
@@ -124,7 +101,7 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 Variant::~Variant() { Release(); }
 
 void Variant::Release() noexcept {
-  if (kind_ == Tag::kChunkText) Load<TextChunk*>()->Release();
+  if (kind_ == Tag::kChunkText) Load<detail::TextChunk*>()->Release();
   if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -164,7 +141,7 @@ std::string_view Variant::TextView() const noexcept {
     std::uint16_t length;
     std::memcpy(&offset, storage_ + 8, 4);
     std::memcpy(&length, storage_ + 12, 2);
-    return {Load<TextChunk*>()->Data() + offset, length};
+    return {Load<detail::TextChunk*>()->Data() + offset, length};
   }
   return {};
 }
@@ -175,35 +152,24 @@ double Variant::NumberValue() const noexcept {
   return 0.0;
 }
 
+bool TryRoundToInt64(double value, std::int64_t& result) {
+  // 2^63 is exactly representable; anything at or beyond it does not fit.
+  if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
+    return false;
+  }
+  result = std::llround(value);
+  return true;
+}
+
 namespace {
 
 std::int64_t RoundToInt64(double value) {
-  // 2^63 is exactly representable; anything at or beyond it does not fit.
-  if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {
+  std::int64_t result = 0;
+  if (!TryRoundToInt64(value, result)) {
     throw EConvertError("Could not convert variant of value " + std::to_string(value) +
                         " into an integer");
   }
-  return std::llround(value);
-}
-
-double TextToFloat(std::string_view text) {
-  std::string_view t = text;
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  // One optional sign, then digits or the decimal point: from_chars alone
-  // would take "+-5" (after the '+' is dropped), "inf" and "nan".
-  std::string_view digits = t;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  const bool starts_as_number =
-      !digits.empty() &&
-      ((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.');
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (!starts_as_number || ec != std::errc() || end != t.data() + t.size()) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-  }
-  return value;
+  return result;
 }
 
 std::string FloatToText(double value) {
@@ -246,7 +212,7 @@ std::int32_t Variant::AsInteger() const {
 }
 
 double Variant::AsFloat() const {
-  if (IsText()) return TextToFloat(TextView());
+  if (IsText()) return StrToFloat(TextView());
   return NumberValue();
 }
 

@@ -13,7 +13,6 @@
 #ifndef HOST_VARIANT_H_
 #define HOST_VARIANT_H_
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,30 +25,14 @@ namespace host {
 
 enum class VariantKind : std::uint8_t { kEmpty, kInteger, kFloat, kDateTime, kText };
 
-// A block of texts that variants can share without copying them. Its owner
-// (a dataset, say) writes texts into it and hands out variants that refer
-// to pieces of it; the block is freed when the owner and every such variant
-// have let it go. The bytes a variant refers to must not change afterwards.
-class HOST_EXPORT TextChunk {
- public:
-  // A block of `capacity` bytes, held once by the caller.
-  static TextChunk* Create(std::size_t capacity);
-  TextChunk(const TextChunk&) = delete;
-  TextChunk& operator=(const TextChunk&) = delete;
+class Variant;
 
-  void AddRef() noexcept { references_.fetch_add(1, std::memory_order_relaxed); }
-  void Release() noexcept;
-  char* Data() noexcept { return reinterpret_cast<char*>(this + 1); }
-  const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
-  std::size_t Capacity() const noexcept { return capacity_; }
-
- private:
-  explicit TextChunk(std::size_t capacity) : capacity_(capacity) {}
-  ~TextChunk() = default;
-
-  std::atomic<std::uint32_t> references_{1};
-  std::size_t capacity_;
-};
+namespace detail {
+// A block of texts a dataset shares with the variants it hands out, and the
+// variant that shares a piece of one (host/text_chunk.h; internal).
+class TextChunk;
+Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
+}  // namespace detail
 
 class HOST_EXPORT Variant {
  public:
@@ -63,9 +46,6 @@ class HOST_EXPORT Variant {
   Variant(const std::string& text) : Variant(std::string_view(text)) {}  // NOLINT
 
   static Variant Float(double value) noexcept;
-  // A text variant that shares `length` bytes at `offset` of `chunk`
-  // (texts of up to 14 bytes and of 64 KiB or more are copied instead).
-  static Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
   static Variant DateTime(TDateTime value) noexcept;
 
   Variant(const Variant& other) noexcept;
@@ -103,6 +83,9 @@ class HOST_EXPORT Variant {
   double NumberValue() const noexcept;
 
  private:
+  friend Variant detail::SharedText(detail::TextChunk& chunk, std::uint32_t offset,
+                                    std::uint32_t length);
+
   enum class Tag : std::uint8_t {
     kEmpty,
     kInteger,
@@ -110,7 +93,7 @@ class HOST_EXPORT Variant {
     kDateTime,
     kShortText,
     kLongText,
-    kChunkText,  // TextChunk* at 0, offset at 8, 16-bit length at 12
+    kChunkText,  // detail::TextChunk* at 0, offset at 8, 16-bit length at 12
   };
   struct LongText;
   static constexpr std::size_t kShortCapacity = 14;
@@ -138,6 +121,12 @@ class HOST_EXPORT Variant {
 };
 
 static_assert(sizeof(Variant) == 16, "Variant must stay compact");
+
+// The integer nearest to `value`, halves away from zero: the rule by which
+// a number becomes an integer wherever the framework needs one. False, and
+// `result` left alone, when the value is not finite or falls outside the
+// 64-bit range.
+HOST_EXPORT bool TryRoundToInt64(double value, std::int64_t& result);
 
 // True when both hold the same kind of value and the same value; numbers of
 // different kinds compare numerically.

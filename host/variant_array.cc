@@ -36,6 +36,14 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
   cells_.assign(cells, element_type_ == VarType::kInteger ? Variant(0) : Variant());
 }
 
+VariantArray VariantArray::Clone() const {
+  VariantArray copy;
+  copy.bounds_ = bounds_;
+  copy.element_type_ = element_type_;
+  copy.cells_ = cells_;
+  return copy;
+}
+
 int VariantArray::LowBound(int dim) const {
   if (dim < 1 || dim > DimCount()) {
     throw EVariantError("Variant array has no dimension " + std::to_string(dim));

@@ -34,10 +34,15 @@ class HOST_EXPORT VariantArray {
   // below low - 1.
   VariantArray(std::initializer_list<ArrayBounds> bounds, VarType element_type);
 
-  VariantArray(const VariantArray&) = default;
-  VariantArray& operator=(const VariantArray&) = default;
+  // Arrays move; a copy is asked for by name, since a report's row table
+  // holds millions of cells.
+  VariantArray(const VariantArray&) = delete;
+  VariantArray& operator=(const VariantArray&) = delete;
   VariantArray(VariantArray&&) noexcept = default;
   VariantArray& operator=(VariantArray&&) noexcept = default;
+  // An array of the same bounds, element type and cells. Texts are shared
+  // with this array, not copied (variants share long texts).
+  VariantArray Clone() const;
 
   int DimCount() const { return static_cast<int>(bounds_.size()); }
   // Bounds of dimension `dim`, counted from 1. EVariantError for another dim.
@@ -60,12 +65,14 @@ class HOST_EXPORT VariantArray {
   void PermuteRows(int first, const std::vector<int>& order);
 
  private:
+  VariantArray() = default;
+
   std::size_t Offset1(int i) const;
   std::size_t Offset2(int i, int j) const;
   Variant Coerce(Variant value) const;
 
   std::vector<ArrayBounds> bounds_;
-  VarType element_type_;
+  VarType element_type_ = VarType::kVariant;
   std::vector<Variant> cells_;
 };
 

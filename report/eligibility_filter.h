@@ -34,9 +34,16 @@ class TpqPowerParam;
 
 namespace report {
 
-// The age window of an issue date and an age range. The window's limits
-// depend on those three values alone, so they are worked out on first need
-// and kept: a million dependents cost one set of date computations, with
+// The age window selects the dependents aged FIdadeIni to FIdadeFin
+// completed years on the issue date (only those aged FIdadeFin when
+// FIdadeIni is above it); it is worked out with year arithmetic on the
+// issue date rather than by comparing ages, because that arithmetic fails
+// with a conversion error when a limit falls outside the valid dates, and
+// the report must fail that way, at the record that first needs the limit.
+//
+// The limits depend on the issue date and the two ages alone: a window is
+// built once per printing, and each limit is worked out on its first need
+// and kept, so a million dependents cost one set of date computations, with
 // the same results and the same failures as working them out each time.
 class AgeWindow {
  public:
@@ -44,9 +51,6 @@ class AgeWindow {
       : FDataEmissao(issue), FIdadeIni(initial), FIdadeFin(final_age) {}
 
   host::TDateTime IssueDate() const { return FDataEmissao; }
-  bool Matches(host::TDateTime issue, std::int32_t initial, std::int32_t final_age) const {
-    return issue == FDataEmissao && initial == FIdadeIni && final_age == FIdadeFin;
-  }
 
   // True when `birth` lies in the window. EConvertError when a limit the
   // test needs falls outside the valid dates.

@@ -14,7 +14,7 @@
 
 namespace report {
 
-std::string TMorvalde::Versao() { return "[versao: 1.0.27.1]"; }
+std::string TMorvalde::Versao() { return std::string(kVersao); }
 
 void TMorvalde::DoParamChange(host::TObject*, host::TpqParamItem*) {}
 
@@ -32,32 +32,26 @@ void TMorvalde::DoParamExit(host::TObject*, host::TpqParamItem* param) {
 }
 
 void TMorvalde::DoFilterRecord(host::DataSet& dataset, bool& accept) {
-  if (!window_ || !window_->Matches(FDataEmissao, FIdadeIni, FIdadeFin)) {
-    window_.emplace(FDataEmissao, FIdadeIni, FIdadeFin);
-  }
-  FilterDependent(dataset, Report().GetParams(), *window_, filter_fields_, accept);
+  FilterDependent(dataset, Report().GetParams(), window_, filter_fields_, accept);
 }
 
 namespace {
 
-// The clean-up of a printing, on every way out once the dataset has been
-// touched: the stored query released, then the filter switched off and its
-// event cleared, whether or not one was installed.
-class PrintingCleanup {
+// Removes the record filter on every way out once the dataset has been
+// touched: filtering switched off and the event cleared, whether or not one
+// was installed.
+class FilterRemoval {
  public:
-  PrintingCleanup(host::DataSet& dataset, OrgChartLookup& lookup)
-      : dataset_(dataset), lookup_(lookup) {}
-  ~PrintingCleanup() {
-    lookup_.Release();
+  explicit FilterRemoval(host::DataSet& dataset) : dataset_(dataset) {}
+  ~FilterRemoval() {
     dataset_.SetFiltered(false);
     dataset_.SetOnFilterRecord(nullptr);
   }
-  PrintingCleanup(const PrintingCleanup&) = delete;
-  PrintingCleanup& operator=(const PrintingCleanup&) = delete;
+  FilterRemoval(const FilterRemoval&) = delete;
+  FilterRemoval& operator=(const FilterRemoval&) = delete;
 
  private:
   host::DataSet& dataset_;
-  OrgChartLookup& lookup_;
 };
 
 }  // namespace
@@ -67,12 +61,12 @@ void TMorvalde::ImprimirInterno() {
   FIdadeIni = settings.FIdadeIni;
   FIdadeFin = settings.FIdadeFin;
   FDataEmissao = settings.FDataEmissao;
-  OrgChartLookup lookup;
+  window_ = AgeWindow(FDataEmissao, FIdadeIni, FIdadeFin);
 
   host::DataSet& dataset = MainDataSet();
   dataset.First();
   const bool has_record = !dataset.Eof();
-  PrintingCleanup cleanup(dataset, lookup);
+  FilterRemoval filter_removal(dataset);
   if (has_record) {
     dataset.SetOnFilterRecord(
         [this](host::DataSet& filtered, bool& accept) { DoFilterRecord(filtered, accept); });
@@ -82,8 +76,12 @@ void TMorvalde::ImprimirInterno() {
 
   const FieldPositions positions = CacheFieldPositions(dataset);
   RowTable rows(dataset, positions, settings);
+  // The org-chart descriptions' stored query: opened by the first lookup,
+  // released when this scope ends, on every way out and before the filter
+  // is removed.
+  OrgChartLookup lookup;
   GroupLevels levels(dataset, positions, settings, lookup);
-  PrintListing(Report(), *this, dataset, settings, positions, rows, levels, lookup);
+  PrintListing(Report(), *this, dataset, settings, positions, rows, levels);
 }
 
 const host::TrwBaseDllClass& TMorvaldeClass() {

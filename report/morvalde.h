@@ -15,8 +15,8 @@
 #define REPORT_MORVALDE_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/base_dll.h"
 #include "host/date_time.h"
@@ -34,7 +34,8 @@ class TMorvalde : public host::TrwBaseDll {
  public:
   using host::TrwBaseDll::TrwBaseDll;
 
-  // "[versao: 1.0.27.1]".
+  // The report's version text, as Versao gives it.
+  static constexpr std::string_view kVersao = "[versao: 1.0.27.1]";
   static std::string Versao();
 
   void ImprimirInterno() override;
@@ -45,15 +46,17 @@ class TMorvalde : public host::TrwBaseDll {
   void DoParamExit(host::TObject* sender, host::TpqParamItem* param) override;
 
   // The record filter of the main dataset: leaves `accept` alone for a
-  // dependent the report lists and sets it to false for any other.
+  // dependent the report lists and sets it to false for any other. It
+  // selects by the age window ImprimirInterno built from the three fields
+  // below.
   void DoFilterRecord(host::DataSet& dataset, bool& accept);
 
  private:
   host::TDateTime FDataEmissao = 0;
   std::int32_t FIdadeIni = 0;
   std::int32_t FIdadeFin = 0;
-  // The age window of the three fields above, kept between records.
-  std::optional<AgeWindow> window_;
+  // The age window of the three fields above, built once they are read.
+  AgeWindow window_{0, 0, 0};
   FilterFields filter_fields_;
 };
 

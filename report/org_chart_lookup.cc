@@ -31,7 +31,7 @@ std::string OrgChartLookup::Describe(std::int32_t company, std::int32_t establis
   return dataset_->FieldByName("DescrOrgan").AsString();
 }
 
-void OrgChartLookup::Release() {
+OrgChartLookup::~OrgChartLookup() {
   host::DestruirSQL(dataset_);
   params_.reset();
 }

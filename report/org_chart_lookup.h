@@ -4,8 +4,10 @@
 // The query is opened on the first lookup, with a parameter list of
 // "pCodigoEmpresa" (integer), "pCodigoEstab" (integer) and "pClassifOrgan"
 // (text), and every later lookup only sets the three values and runs it
-// again on the same dataset. Both belong to this object until Release,
-// which may run any number of times, and the destructor.
+// again on the same dataset. Both belong to this object, which releases
+// them when it goes: the query's dataset through DestruirSQL, then the
+// parameter list. One lookup lives for one printing, so that a report's
+// stored query is released on every way out of it.
 #ifndef REPORT_ORG_CHART_LOOKUP_H_
 #define REPORT_ORG_CHART_LOOKUP_H_
 
@@ -22,7 +24,7 @@ namespace report {
 class OrgChartLookup {
  public:
   OrgChartLookup() = default;
-  ~OrgChartLookup() { Release(); }
+  ~OrgChartLookup();
   OrgChartLookup(const OrgChartLookup&) = delete;
   OrgChartLookup& operator=(const OrgChartLookup&) = delete;
 
@@ -30,9 +32,6 @@ class OrgChartLookup {
   // text when the query finds none. Failures of the stored query propagate.
   std::string Describe(std::int32_t company, std::int32_t establishment,
                        std::string_view classification);
-
-  // Frees the query's dataset (DestruirSQL) and the parameter list.
-  void Release();
 
  private:
   std::unique_ptr<host::TParams> params_;

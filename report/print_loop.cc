@@ -7,7 +7,6 @@
 #include "host/report.h"
 #include "host/text.h"
 #include "report/group_levels.h"
-#include "report/org_chart_lookup.h"
 #include "report/row_table.h"
 #include "report/settings.h"
 
@@ -46,33 +45,21 @@ void OpenGroup(GroupLevels& levels, std::int32_t L) {
   levels.LevelCurrent.Put(-1, L, levels.DescricaoNivel);
 }
 
-// Releases the stored query on every way out of the row walk.
-class LookupRelease {
- public:
-  explicit LookupRelease(OrgChartLookup& lookup) : lookup_(lookup) {}
-  ~LookupRelease() { lookup_.Release(); }
-  LookupRelease(const LookupRelease&) = delete;
-  LookupRelease& operator=(const LookupRelease&) = delete;
-
- private:
-  OrgChartLookup& lookup_;
-};
-
 }  // namespace
 
 std::string FirstHeaderText(const GroupLevels& levels, std::int32_t L) {
-  return GroupLine(levels, L, 9);
+  return GroupLine(levels, L, kFirstHeaderCaptionFrom);
 }
 
 std::string LaterHeaderText(const GroupLevels& levels, std::int32_t L) {
-  return GroupLine(levels, L, 8);
+  return GroupLine(levels, L, kLaterHeaderCaptionFrom);
 }
 
 std::string TotalText(const GroupLevels& levels, std::int32_t L) { return GroupLine(levels, L, 0); }
 
 void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataSet& dataset,
                   const ReportSettings& settings, const FieldPositions& positions, RowTable& rows,
-                  GroupLevels& levels, OrgChartLookup& lookup) {
+                  GroupLevels& levels) {
   host::TpqPowerParam& params = report.GetParams();
   const std::int32_t BreakDepth = settings.BreakDepth;
   std::int32_t LastCompany = 0;
@@ -87,24 +74,21 @@ void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataS
     } else {
       module.RepObjCaption("Etiqueta28", std::string(150, '_'));
       params.SetValues("pCabecalho", FirstHeaderText(levels, L));
-      report.RepPrintSection(13);
+      report.RepPrintSection(kSectionGroupLine);
     }
   }
 
-  LookupRelease release(lookup);
   const host::Field& contract = dataset.Fields(positions.CodigoFuncContr);
   const host::Field& company = dataset.Fields(positions.CodigoEmpresa);
   while (rows.HaveRow) {
     if (contract.AsInteger() != LastContract || company.AsInteger() != LastCompany) {
-      report.RepPrintSection(9);
+      report.RepPrintSection(kSectionEmployee);
       LastContract = contract.AsInteger();
       LastCompany = company.AsInteger();
     }
-    report.RepPrintSection(settings.ListKind == 2 ? 8 : 10);
+    report.RepPrintSection(settings.ListKind == 2 ? kSectionColumnedDependent : kSectionDependent);
 
-    ++rows.RowCursor;
-    rows.HaveRow = rows.RowCursor <= rows.RecordCount;
-    if (rows.HaveRow) rows.PosicionarLinha();
+    rows.NextRow();
 
     if (report.CSLShowProgress(rows.RowCursor, rows.RecordCount)) break;
 
@@ -112,7 +96,7 @@ void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataS
     for (std::int32_t L = BreakDepth; L >= 3; --L) {
       if (rows.HaveRow && !levels.NivelAlterado(L)) break;
       params.SetValues("pCabecalho", TotalText(levels, L));
-      report.RepPrintSection(13);
+      report.RepPrintSection(kSectionGroupLine);
       if (rows.HaveRow) OpenGroup(levels, L);
       Lowest = L;
     }
@@ -124,8 +108,8 @@ void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataS
         report.SetPageNo(0);
       } else {
         params.SetValues("pCabecalho", LaterHeaderText(levels, static_cast<std::int32_t>(L)));
-        report.RepPrintSection(12);
-        report.RepPrintSection(13);
+        report.RepPrintSection(kSectionGroupSpacer);
+        report.RepPrintSection(kSectionGroupLine);
       }
     }
   }

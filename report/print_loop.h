@@ -1,14 +1,7 @@
 // The listing's printing: captions, group headers, rows and totals.
 //
 // The report lays out nothing itself. It writes text parameters the layout
-// shows and asks the running report to print numbered sections:
-//
-//    8  a dependent line of the columned list (ListKind 2)
-//    9  an employee line, before the first dependent of each employee
-//   10  a dependent line of the other list form
-//   12  a spacer before a group header that follows a group change
-//   13  a group header or total line, from "pCabecalho"
-//
+// shows and asks the running report to print the numbered sections below.
 // "C1".."C5" hold the column captions (empty texts outside the columned
 // list) and the layout object "Etiqueta28" a rule of 150 underscores when
 // there are establishment or org-chart groups.
@@ -20,6 +13,7 @@
 #ifndef REPORT_PRINT_LOOP_H_
 #define REPORT_PRINT_LOOP_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +25,27 @@ class TrwReport;
 
 namespace report {
 
+// The layout sections the listing prints, by their numbers in the report's
+// layout.
+//
+// A dependent line of the columned list (ListKind 2).
+inline constexpr int kSectionColumnedDependent = 8;
+// An employee line, before the first dependent of each employee.
+inline constexpr int kSectionEmployee = 9;
+// A dependent line of the other list form.
+inline constexpr int kSectionDependent = 10;
+// A spacer before a group header that follows a group change.
+inline constexpr int kSectionGroupSpacer = 12;
+// A group header or total line, showing "pCabecalho".
+inline constexpr int kSectionGroupLine = 13;
+
+// Where a header's piece of its level's total caption begins: a first
+// header leaves out "Total da " or "Total do " (9 characters), a later
+// header one character less, so that it keeps the blank before the piece.
+inline constexpr std::size_t kFirstHeaderCaptionFrom = 9;
+inline constexpr std::size_t kLaterHeaderCaptionFrom = 8;
+
 class GroupLevels;
-class OrgChartLookup;
 class RowTable;
 struct FieldPositions;
 struct ReportSettings;
@@ -44,11 +57,10 @@ std::string TotalText(const GroupLevels& levels, std::int32_t L);
 
 // Prints the whole listing over `rows`, which stands on row 1. Ends when the
 // rows run out or a row's record is not found (every total printed), when
-// the user stops at a progress report (no total), or by an exception. On
-// every way out of the row walk the stored query is released.
+// the user stops at a progress report (no total), or by an exception.
 void PrintListing(host::TrwReport& report, host::TrwBaseDll& module, host::DataSet& dataset,
                   const ReportSettings& settings, const FieldPositions& positions, RowTable& rows,
-                  GroupLevels& levels, OrgChartLookup& lookup);
+                  GroupLevels& levels);
 
 }  // namespace report
 

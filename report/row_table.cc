@@ -95,4 +95,10 @@ void RowTable::PosicionarLinha() {
   HaveRow = dataset_.Locate("CodigoEmpresa;CodigoFuncContr;CodigoDepend", keys, 0);
 }
 
+void RowTable::NextRow() {
+  ++RowCursor;
+  HaveRow = RowCursor <= RecordCount;
+  if (HaveRow) PosicionarLinha();
+}
+
 }  // namespace report

@@ -59,6 +59,12 @@ class RowTable {
   // whether it was found.
   void PosicionarLinha();
 
+  // Moves on to the next row: RowCursor one further and, while it stays
+  // within RecordCount, the dataset to that row's record (PosicionarLinha).
+  // Past the last row HaveRow is false and the dataset stays on the last
+  // row's record.
+  void NextRow();
+
   std::int32_t RecordCount = 0;
   std::int32_t N = 2;
   host::VariantArray SortColumnMap;

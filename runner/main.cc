@@ -5,10 +5,13 @@
 //
 //   printed, stopped at --stop-at, silent abort (nothing matched)    0
 //   an exception of the report, the data or the output               1
-//   a usage error or a parameter dialog error                        2
-//   stopped by Ctrl-C, SIGTERM or SIGHUP (nothing committed)         128 + signal
+//   a usage error, a parameter value that does not fit, or a
+//   parameter dialog error or cancellation (Ctrl-D)                  2
+//   stopped by Ctrl-C, SIGTERM or SIGHUP (nothing committed), also
+//   the parameter dialog stopped by Ctrl-C                           128 + signal
 //   the reader of the output went away (quietly)                     0
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "runner/report_run.h"
 #include "runner/sqlite_database.h"
 #include "runner/system/process.h"
+#include "runner/terminal_dialog.h"
 
 int main(int argc, char** argv) {
   using runner::Ending;
@@ -47,7 +51,7 @@ int main(int argc, char** argv) {
   std::string message;
   std::string param;
   try {
-    if (!run.Execute()) return 0;
+    if (std::optional<int> served = run.Execute()) return *served;
   } catch (const runner::UsageError& error) {
     runner::Complain(error.Message());
     return 2;
@@ -55,6 +59,9 @@ int main(int argc, char** argv) {
     ending = Ending::kReaderGone;
   } catch (const runner::QueryInterrupted&) {
     ending = Ending::kStopped;
+  } catch (const runner::DialogCancelled& error) {
+    runner::Complain(error.Message());
+    return error.Interrupted() ? 130 : 2;
   } catch (const host::EAbort&) {
     ending = Ending::kAborted;
   } catch (const host::EParam& error) {

@@ -7,12 +7,18 @@
 #include "host/base_dll.h"
 #include "host/date_time.h"
 #include "host/stored_query.h"
+#include "runner/build_features.h"
 #include "runner/bundled_files.h"
+#include "runner/page_renderers.h"
 #include "runner/parameter_dialog.h"
+#include "runner/print_time.h"
+#include "runner/run_parameters.h"
 #include "runner/system/console.h"
 #include "runner/system/files.h"
 #include "runner/system/paths.h"
 #include "runner/system/process.h"
+#include "runner/terminal_dialog.h"
+#include "runner/version.h"
 
 namespace runner {
 
@@ -68,13 +74,20 @@ std::optional<std::filesystem::path> LocatedInput(
   return std::nullopt;
 }
 
-std::string DeclaredNames(const ReportDefinition& definition) {
-  std::string names;
-  for (const ParameterDefinition& parameter : definition.parameters) {
-    if (!names.empty()) names += ", ";
-    names += parameter.name;
-  }
-  return names;
+// The module's name in messages: its file name without "lib" and extension.
+std::string ModuleName(const std::filesystem::path& file) {
+  std::string name = system::PathText(file.stem());
+  return name.rfind("lib", 0) == 0 && name.size() > 3 ? name.substr(3) : name;
+}
+
+bool WritesToStandardOutput(const Options& options) {
+  return options.output_path.empty() || options.output_path == "-";
+}
+
+// Whether the report goes to a terminal, as standard output or through it.
+bool ReportOnTerminal(const Options& options) {
+  return (WritesToStandardOutput(options) || options.output_path == "/dev/stdout") &&
+         system::IsTerminal(system::StandardStream::kOutput);
 }
 
 std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
@@ -99,15 +112,19 @@ ReportRun::ReportRun(Options options) : options_(std::move(options)) {}
 
 ReportRun::~ReportRun() = default;
 
-bool ReportRun::Execute() {
+std::optional<int> ReportRun::Execute() {
   if (options_.show_help) {
     PrintToStandardOutput(HelpText());
-    return false;
+    return 0;
   }
+  if (options_.show_version) return ServeVersion();
+  RequireFeatures();
   RefuseOutputOverAnInput();
+  OpenTerminal();
   LoadModule();
   LoadDefinition();
-  if (ServeInformation()) return false;
+  CheckParameters();
+  if (ServeInformation()) return 0;
   CheckPageSize();
   SetUpProgress();
   FillParameters();
@@ -117,18 +134,20 @@ bool ReportRun::Execute() {
   LoadMainQuery();
   ConnectSinks();
   Print();
-  return true;
+  return std::nullopt;
 }
 
-bool ReportRun::WritesToStandardOutput() const {
-  return options_.output_path.empty() || options_.output_path == "-";
+// What this run asks of the build's optional parts, before anything runs.
+void ReportRun::RequireFeatures() const {
+  if (options_.format == OutputFormat::kPdf) RequireFeature(kPdfRenderer);
+  if (IsPostgresConnection(options_.database_path)) RequireFeature(kPostgreSql);
 }
 
 // A report written over the database, the layout, a stored query or the
 // module would destroy what the run reads: the output may be none of them,
 // by whatever path or link it is named.
 void ReportRun::RefuseOutputOverAnInput() const {
-  if (WritesToStandardOutput()) return;
+  if (WritesToStandardOutput(options_)) return;
   const std::optional<system::FileIdentity> output =
       system::IdentityOf(system::PathFromUtf8(options_.output_path));
   if (!output) return;
@@ -144,8 +163,11 @@ void ReportRun::RefuseOutputOverAnInput() const {
   if (auto layout = LocatedInput(options_.layout_path, LayoutCandidates)) {
     refuse_if_same(*layout, "report definition");
   }
-  if (auto database = LocatedInput(options_.database_path, DatabaseCandidates)) {
-    refuse_if_same(*database, "database");
+  // A PostgreSQL database is no file of this machine.
+  if (!IsPostgresConnection(options_.database_path)) {
+    if (auto database = LocatedInput(options_.database_path, DatabaseCandidates)) {
+      refuse_if_same(*database, "database");
+    }
   }
   if (auto catalog = LocatedInput(options_.queries_path, CatalogCandidates)) {
     std::error_code error;
@@ -160,34 +182,57 @@ void ReportRun::LoadModule() {
                                                   "report module " + ModuleFileName(), "--module"));
 }
 
+// rwprint's version, then the module's; the first line even when the module
+// cannot load, and the second says why (status 1).
+int ReportRun::ServeVersion() {
+  std::string text = "rwprint " + std::string(kVersion) + "\n";
+  std::filesystem::path file = ModuleFileName();
+  try {
+    file = PathOr(options_.module_path, ModuleCandidates, "report module " + ModuleFileName(),
+                  "--module");
+    LoadModule();
+  } catch (const host::Exception& error) {
+    PrintToStandardOutput(text + "module " + ModuleName(file) + ": not loaded (" + error.Message() +
+                          ")\n");
+    return 1;
+  }
+  PrintToStandardOutput(text + "module " + ModuleName(file) + " " +
+                        module_->ReportClass().Versao() + "\n");
+  return 0;
+}
+
+void ReportRun::OpenTerminal() {
+  if (!options_.ask) return;
+  terminal_ = Terminal::Open();
+  if (!terminal_) {
+    throw UsageError("--ask needs a terminal: standard input and standard error must be one");
+  }
+}
+
 void ReportRun::LoadDefinition() {
-  // --version needs the module only: a missing definition must not stop it.
-  if (options_.show_version) return;
   definition_ = LoadReportDefinition(
       PathOr(options_.layout_path, LayoutCandidates, "report definition", "--layout"));
   today_ = Today();
 }
 
-// --version and --list-params, served instead of a report.
+// The parameters' values for this run: the defaults and the --param values,
+// each checked against what its parameter accepts before anything runs. The
+// terminal dialog checks them itself, asking again for a value that does not
+// fit.
+void ReportRun::CheckParameters() {
+  values_ = ResolveParameterValues(*definition_, options_.params, today_);
+  if (!options_.ask) CheckParameterValues(*definition_, values_);
+}
+
+// --list-params, served instead of a report.
 bool ReportRun::ServeInformation() {
-  if (options_.show_version) {
-    PrintToStandardOutput(module_->ReportClass().Versao() + "\n");
-    return true;
-  }
-  if (options_.list_params) {
-    std::string text;
-    for (const ParameterDefinition& parameter : definition_->parameters) {
-      text +=
-          parameter.name + "=" + DefaultText(parameter, today_) + "\t" + parameter.caption + "\n";
-    }
-    PrintToStandardOutput(text);
-    return true;
-  }
-  return false;
+  if (!options_.list_params) return false;
+  PrintToStandardOutput(ParameterListing(*definition_, values_));
+  return true;
 }
 
 void ReportRun::CheckPageSize() const {
-  if (options_.format == OutputFormat::kText &&
+  if (options_.format != OutputFormat::kTrace &&
       options_.page_lines <= static_cast<int>(definition_->page_header.size())) {
     throw UsageError("--page-lines " + std::to_string(options_.page_lines) +
                      " leaves no room under the page header of " +
@@ -198,48 +243,51 @@ void ReportRun::CheckPageSize() const {
 void ReportRun::SetUpProgress() {
   // A bar drawn between the lines of a report shown on the same terminal
   // would garble it: the bar shows only when the report goes elsewhere.
-  const bool report_on_terminal =
-      (WritesToStandardOutput() || options_.output_path == "/dev/stdout") &&
-      system::IsTerminal(system::StandardStream::kOutput);
+  const bool report_on_terminal = ReportOnTerminal(options_);
   progress_ = std::make_unique<Progress>(
       !options_.quiet && system::IsTerminal(system::StandardStream::kError) && !report_on_terminal,
       options_.stop_at);
   report_ = std::make_unique<PrintingReport>(*progress_);
 }
 
-// The declared parameters with their defaults, then the --param values.
+// The declared parameters with this run's values.
 void ReportRun::FillParameters() {
   host::TpqPowerParam& params = report_->GetParams();
-  for (const ParameterDefinition& parameter : definition_->parameters) {
-    params.Add(parameter.name).SetValue(DefaultText(parameter, today_));
-  }
-  for (const ParamAssignment& assignment : options_.params) {
-    host::TpqParamItem* item = params.Param(assignment.name);
-    if (item == nullptr) {
-      throw UsageError("the report has no parameter '" + assignment.name + "' (it declares " +
-                       DeclaredNames(*definition_) + ")");
-    }
-    item->SetValue(assignment.value);
+  for (std::size_t i = 0; i < definition_->parameters.size(); ++i) {
+    params.Add(definition_->parameters[i].name).SetValue(values_[i]);
   }
 }
 
 void ReportRun::OpenOutput() {
-  output_ = WritesToStandardOutput() ? Output::StandardOutput()
-                                     : Output::ToFile(system::PathFromUtf8(options_.output_path));
+  if (options_.format == OutputFormat::kPdf && ReportOnTerminal(options_)) {
+    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
+  }
+  output_ = WritesToStandardOutput(options_)
+                ? Output::StandardOutput()
+                : Output::ToFile(system::PathFromUtf8(options_.output_path));
   if (options_.format == OutputFormat::kTrace) trace_ = std::make_unique<TraceWriter>(*output_);
 }
 
 void ReportRun::RunDialog() {
   if (options_.no_dialog) return;
+  if (terminal_) {
+    AskParameters(module_->ReportClass(), *report_, *definition_, *terminal_);
+    return;
+  }
   RunParameterDialog(module_->ReportClass(), *report_, DeclaredList(*definition_));
 }
 
+// The data source, and the stored queries the module will run compiled
+// before anything prints.
 void ReportRun::OpenDatabase() {
-  database_ = Database::OpenReadOnly(
-      PathOr(options_.database_path, DatabaseCandidates, "demo database", "--db"));
-  catalog_ = std::make_unique<QueryCatalog>(
-      PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries"));
-  service_ = std::make_unique<SqliteQueryService>(*database_, *catalog_);
+  DataSourceOptions source;
+  source.target = options_.database_path.empty()
+                      ? PathOr("", DatabaseCandidates, "demo database", "--db").string()
+                      : options_.database_path;
+  source.catalog = PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries");
+  source.statement_timeout = options_.statement_timeout;
+  data_source_ = OpenDataSource(source);
+  for (const std::string& name : definition_->stored_queries) data_source_->Prepare(name);
 }
 
 void ReportRun::LoadMainQuery() {
@@ -253,39 +301,44 @@ void ReportRun::LoadMainQuery() {
   const std::string& query = definition_->main_query;
   {
     Stopwatch load(timings_.load);
-    InterruptibleStatements interruptible(*database_);
-    main_data_ = service_->Load(query, main_params_.get(), [this, &query](std::int64_t rows) {
-      progress_->Loading(query, rows);
-    });
+    main_data_ =
+        data_source_->Load(query, main_params_.get(), definition_->fields,
+                           [this, &query](std::int64_t rows) { progress_->Loading(query, rows); });
   }
   progress_->Loaded(query, main_data_->StoredRecordCount());
   report_->SetMainDataSet(main_data_.get());
 }
 
-// The module's calls go to the trace or the text renderer, through the
-// timing sink with --timings.
+// The module's calls go to the trace or to the page model, which the text or
+// PDF renderer draws, through the timing sink with --timings.
 void ReportRun::ConnectSinks() {
   if (trace_) {
     trace_->SetMainDataSet(main_data_.get());
-    service_->SetListener(trace_.get());
+    data_source_->SetListener(trace_.get());
     report_->SetSink(trace_.get());
   } else {
-    renderer_ = std::make_unique<TextRenderer>(*definition_, report_->GetParams(), *main_data_,
-                                               *output_, options_.page_lines);
-    report_->SetSink(renderer_.get());
+    const PrintTime printed = PrintTimeNow();
+    page_renderer_ =
+        MakePageRenderer(options_, *definition_, report_->GetParams(), printed, *output_);
+    pages_ =
+        std::make_unique<PageModel>(*definition_, report_->GetParams(), *main_data_,
+                                    *page_renderer_, options_.page_lines, PrintTimeText(printed));
+    report_->SetSink(pages_.get());
   }
   if (options_.timings) {
     timing_sink_ =
-        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *renderer_);
+        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *pages_);
     report_->SetSink(timing_sink_.get());
   }
 }
 
 void ReportRun::Print() {
-  host::ScopedQueryService installed(*service_);
+  host::ScopedQueryService installed(data_source_->Queries());
   PrintingReport::ModuleCallScope module_call(*report_);
   Stopwatch print(timings_.print);
   module_->Imprimir(*report_);
+  // The last numbering run's pages, and the document's end.
+  if (pages_) pages_->Finish();
 }
 
 void ReportRun::EndTrace(Ending ending, const std::string& message, const std::string& param) {
@@ -334,6 +387,8 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
     ending = Ending::kStopped;
   }
   EndTrace(ending, message, param);
+  // A listing with nothing to print is still a whole document (a PDF has a page).
+  if (ending == Ending::kAborted && pages_) pages_->Finish();
   if (output_) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {
       output_->Commit();

@@ -1,10 +1,11 @@
 // One run of rwprint, step by step.
 //
 // Execute takes a run from its options to the module's Imprimir: the
-// informational options (--help, --version, --list-params), the module, the
-// report definition, the progress display, the report's parameters, the
-// output, the parameter dialog, the database and the main query, the
-// renderer or the trace, then the printing. Finish ends it however Execute
+// informational options (--help, --version, --list-params), the terminal of
+// --ask, the module, the report definition, the parameters' values and their
+// check, the progress display, the report's parameters, the output, the
+// parameter dialog, the database and the main query, the page model with
+// its renderer (text or PDF) or the trace, then the printing. Finish ends it however Execute
 // ended: the trace's last line, the output kept or discarded, the message
 // and the exit status.
 //
@@ -20,20 +21,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mem_dataset.h"
 #include "host/params.h"
 #include "runner/atomic_output.h"
 #include "runner/command_line.h"
+#include "runner/data_source.h"
 #include "runner/module_loader.h"
+#include "runner/page_model.h"
+#include "runner/page_renderer.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
-#include "runner/query_catalog.h"
 #include "runner/report_definition.h"
-#include "runner/sqlite_database.h"
-#include "runner/sqlite_query_service.h"
 #include "runner/stop_request.h"
-#include "runner/text_renderer.h"
+#include "runner/terminal.h"
 #include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
 
@@ -62,8 +64,9 @@ class ReportRun {
   ReportRun(const ReportRun&) = delete;
   ReportRun& operator=(const ReportRun&) = delete;
 
-  // Runs the report; false when an informational option was served instead.
-  bool Execute();
+  // Runs the report; the exit status when an informational option was served
+  // instead.
+  std::optional<int> Execute();
 
   // Ends the run and gives the exit status: 0 printed, stopped at --stop-at
   // or nothing matched; 1 failed; 2 a dialog error; 128 + the signal (130
@@ -83,10 +86,14 @@ class ReportRun {
   };
 
   // The steps of Execute, in order.
+  int ServeVersion();
+  void RequireFeatures() const;
   void RefuseOutputOverAnInput() const;
-  bool ServeInformation();
+  void OpenTerminal();
   void LoadModule();
   void LoadDefinition();
+  void CheckParameters();
+  bool ServeInformation();
   void CheckPageSize() const;
   void SetUpProgress();
   void FillParameters();
@@ -97,7 +104,6 @@ class ReportRun {
   void ConnectSinks();
   void Print();
 
-  bool WritesToStandardOutput() const;
   void EndTrace(Ending ending, const std::string& message, const std::string& param);
   std::string StoppedMessage() const;
   void ReportTimings() const;
@@ -107,17 +113,18 @@ class ReportRun {
   std::unique_ptr<ReportModule> module_;
   std::optional<ReportDefinition> definition_;
   double today_ = 0;
+  std::vector<std::string> values_;  // of the declared parameters, in order
+  std::unique_ptr<Terminal> terminal_;
   StopRequest stop_request_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<PrintingReport> report_;
   std::unique_ptr<Output> output_;
   std::unique_ptr<TraceWriter> trace_;
-  std::optional<Database> database_;
-  std::unique_ptr<QueryCatalog> catalog_;
-  std::unique_ptr<SqliteQueryService> service_;
+  std::unique_ptr<DataSource> data_source_;
   std::unique_ptr<host::TParams> main_params_;
   std::unique_ptr<host::MemDataSet> main_data_;
-  std::unique_ptr<TextRenderer> renderer_;
+  std::unique_ptr<PageRenderer> page_renderer_;
+  std::unique_ptr<PageModel> pages_;
   std::unique_ptr<TimingSink> timing_sink_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "host/exceptions.h"
@@ -19,9 +19,13 @@ namespace runner {
 // again.
 class SqliteQueryService::QueryDataSet : public host::MemDataSet {
  public:
-  QueryDataSet(const SqliteQueryService& owner, Statement statement, std::int64_t max_rows)
-      : owner_(owner), statement_(std::move(statement)), max_rows_(max_rows) {
-    DefineFields(statement_, *this);
+  QueryDataSet(const SqliteQueryService& owner, Statement statement, std::int64_t max_rows,
+               const std::vector<FieldDefinition>& fields)
+      : owner_(owner),
+        statement_(std::move(statement)),
+        max_rows_(max_rows),
+        plans_(PlanColumns(statement_.QueryName(), ResultColumns(statement_), fields)) {
+    DefineFields(plans_, *this);
   }
 
   const SqliteQueryService& Owner() const { return owner_; }
@@ -33,6 +37,7 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
     LoadOptions options;
     options.max_rows = max_rows_;
     options.progress = progress;
+    options.plans = &plans_;
     LoadRows(statement_, *this, options);
     // Finished with this run: release the read transaction until the next.
     sqlite3_reset(statement_.Handle());
@@ -43,13 +48,10 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
   const SqliteQueryService& owner_;
   Statement statement_;
   std::int64_t max_rows_;
+  std::vector<ColumnPlan> plans_;
 };
 
 namespace {
-
-// The valid dates: 01/01/0001 to 31/12/9999.
-constexpr double kFirstDay = -693593;
-constexpr double kLastDay = 2958466;
 
 [[noreturn]] void Unconvertible(const Statement& statement, const host::TParam& param,
                                 const char* kind) {
@@ -67,8 +69,9 @@ void BindText(Statement& statement, int index, std::string_view text) {
   }
 }
 
-// Binds the value as its parameter's data type. Conversions are checked here
-// rather than left to Variant, so that a failure names the query and the
+// Binds the value as its parameter's data type, converting by the
+// framework's rules (those of Variant). They are applied here rather than
+// through Variant's conversions, so that a failure names the query and the
 // parameter.
 void BindValue(Statement& statement, int index, const host::TParam& param) {
   sqlite3_stmt* handle = statement.Handle();
@@ -86,22 +89,16 @@ void BindValue(Statement& statement, int index, const host::TParam& param) {
         if (!host::TryStrToInt64(value.TextView(), integer)) {
           Unconvertible(statement, param, "an integer");
         }
-      } else {
-        double number = value.NumberValue();
-        if (!(std::fabs(number) < 9.2e18)) Unconvertible(statement, param, "an integer");
-        integer = std::llround(number);
+      } else if (!host::TryRoundToInt64(value.NumberValue(), integer)) {
+        Unconvertible(statement, param, "an integer");
       }
       sqlite3_bind_int64(handle, index, integer);
       return;
     }
     case host::FieldKind::kFloat: {
       double number = value.NumberValue();
-      if (value.IsText()) {
-        std::string_view text = value.TextView();
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-        if (error != std::errc() || end != text.data() + text.size()) {
-          Unconvertible(statement, param, "a number");
-        }
+      if (value.IsText() && !host::TryStrToFloat(value.TextView(), number)) {
+        Unconvertible(statement, param, "a number");
       }
       sqlite3_bind_double(handle, index, number);
       return;
@@ -109,7 +106,7 @@ void BindValue(Statement& statement, int index, const host::TParam& param) {
     case host::FieldKind::kDateTime: {
       double date = value.NumberValue();
       if (value.IsText()) date = host::StrToDateDef(value.TextView(), std::nan(""));
-      if (!(date >= kFirstDay && date < kLastDay)) Unconvertible(statement, param, "a date");
+      if (!host::IsValidDateTime(date)) Unconvertible(statement, param, "a date");
       BindText(statement, index, IsoDateTimeText(date));
       return;
     }
@@ -150,13 +147,31 @@ SqliteQueryService::SqliteQueryService(const Database& database, const QueryCata
 
 SqliteQueryService::~SqliteQueryService() = default;
 
-std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
-    std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
-    std::function<void(std::int64_t)> progress) {
+Statement SqliteQueryService::Compile(std::string_view name) {
   std::string text = catalog_.Text(name);
   Statement statement(database_, text, std::string(name));
   ++compilations_;
-  auto dataset = std::make_unique<QueryDataSet>(*this, std::move(statement), max_rows);
+  return statement;
+}
+
+void SqliteQueryService::Prepare(std::string_view name) {
+  if (prepared_.find(name) != prepared_.end()) return;
+  prepared_.emplace(std::string(name), Compile(name));
+}
+
+std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
+    std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
+    std::function<void(std::int64_t)> progress, const std::vector<FieldDefinition>& fields) {
+  // A prepared statement serves its query's first Open; a later one compiles
+  // its own, since the first dataset keeps its statement.
+  std::optional<Statement> statement;
+  if (auto it = prepared_.find(name); it != prepared_.end()) {
+    statement.emplace(std::move(it->second));
+    prepared_.erase(it);
+  } else {
+    statement.emplace(Compile(name));
+  }
+  auto dataset = std::make_unique<QueryDataSet>(*this, std::move(*statement), max_rows, fields);
   if (run) dataset->Run(params, progress);
   return dataset;
 }
@@ -169,7 +184,7 @@ std::unique_ptr<host::DataSet> SqliteQueryService::Execute(std::string_view name
     throw host::EDatabaseError("stored query '" + std::string(name) +
                                "' asks for another connection than the report's database");
   }
-  return Open(name, params, options.open, options.max_rows, nullptr);
+  return Open(name, params, options.open, options.max_rows, nullptr, {});
 }
 
 void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* params, bool) {
@@ -183,8 +198,8 @@ void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* pa
 
 std::unique_ptr<host::MemDataSet> SqliteQueryService::Load(
     std::string_view name, const host::TParams* params,
-    std::function<void(std::int64_t rows)> progress) {
-  return Open(name, params, true, -1, std::move(progress));
+    std::function<void(std::int64_t rows)> progress, const std::vector<FieldDefinition>& fields) {
+  return Open(name, params, true, -1, std::move(progress), fields);
 }
 
 }  // namespace runner

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
@@ -41,22 +43,80 @@ TEST(HostBaseDll, InstanceBorrowsReportAndDataSet) {
   EXPECT_EQ(report.Log().Lines(), (std::vector<std::string>{"RepObjCaption Etiqueta28=\"Total\""}));
 }
 
-TEST(HostBaseDll, DefaultOperationsDoNothing) {
+// A module overrides the operations it needs; the host calls them through
+// the base class, and those it does not override answer with nothing.
+class Overrides : public host::TrwBaseDll {
+ public:
+  using host::TrwBaseDll::TrwBaseDll;
+  std::vector<int> CriarListaSectionsParaZebrar() override { return Called("Zebrar", {8}); }
+  std::vector<int> CriarListaSectionsTrocaCor() override { return Called("TrocaCor", {9}); }
+  void RepInterno(host::TrwDataModule*) override { Called("RepInterno"); }
+  void ImprimirInterno() override { Called("ImprimirInterno"); }
+  void DoParamChange(host::TObject*, host::TpqParamItem*) override { Called("DoParamChange"); }
+  void DoParamEnter(host::TObject*, host::TpqParamItem*) override { Called("DoParamEnter"); }
+  void DoParamExit(host::TObject*, host::TpqParamItem*) override { Called("DoParamExit"); }
+  void DoZebradoBeforeSection(host::TObject*, int section) override {
+    Called("DoZebradoBeforeSection " + std::to_string(section));
+  }
+  void DepoisConfigurar(host::TWinControl*) override { Called("DepoisConfigurar"); }
+  void AntesConfigurar(host::TWinControl*) override { Called("AntesConfigurar"); }
+
+  std::vector<std::string> calls;
+
+ private:
+  std::vector<int> Called(std::string name, std::vector<int> result = {}) {
+    calls.push_back(std::move(name));
+    return result;
+  }
+};
+
+// Every operation a host may call on a module, through the base class.
+void CallEveryOperation(host::TrwBaseDll& module) {
+  module.CriarListaSectionsParaZebrar();
+  module.CriarListaSectionsTrocaCor();
+  module.RepInterno(nullptr);
+  module.ImprimirInterno();
+  module.DoParamChange(nullptr, nullptr);
+  module.DoParamEnter(nullptr, nullptr);
+  module.DoParamExit(nullptr, nullptr);
+  module.DoZebradoBeforeSection(nullptr, 1);
+  module.DepoisConfigurar(nullptr);
+  module.AntesConfigurar(nullptr);
+}
+
+TEST(HostBaseDll, TheHostReachesTheModulesOverridesThroughTheBase) {
   host::MemDataSet data;
   RecordingReport report(&data);
+  Overrides module(report);
+  host::TrwBaseDll& base = module;
+  EXPECT_EQ(base.CriarListaSectionsParaZebrar(), std::vector<int>{8});
+  EXPECT_EQ(base.CriarListaSectionsTrocaCor(), std::vector<int>{9});
+  module.calls.clear();
+  CallEveryOperation(base);
+  EXPECT_EQ(module.calls, (std::vector<std::string>{
+                              "Zebrar", "TrocaCor", "RepInterno", "ImprimirInterno",
+                              "DoParamChange", "DoParamEnter", "DoParamExit",
+                              "DoZebradoBeforeSection 1", "DepoisConfigurar", "AntesConfigurar"}));
+}
+
+TEST(HostBaseDll, OperationsNotOverriddenAnswerNothingAndLeaveTheReportAlone) {
+  auto data = testing_support::MakeDataSet({{"Codigo", host::FieldKind::kInteger}},
+                                           {{host::Variant(1)}, {host::Variant(2)}});
+  RecordingReport report(data.get());
+  report.GetParams().SetValues("pQuebra", "2");
+  data->Next();
+  report.Log().Clear();
   host::TrwBaseDll base(report);
   EXPECT_EQ(host::TrwBaseDll::Versao(), "");
   EXPECT_TRUE(base.CriarListaSectionsParaZebrar().empty());
   EXPECT_TRUE(base.CriarListaSectionsTrocaCor().empty());
-  EXPECT_NO_THROW(base.ImprimirInterno());
-  EXPECT_NO_THROW(base.RepInterno(nullptr));
-  EXPECT_NO_THROW(base.DoParamChange(nullptr, nullptr));
-  EXPECT_NO_THROW(base.DoParamEnter(nullptr, nullptr));
-  EXPECT_NO_THROW(base.DoParamExit(nullptr, nullptr));
-  EXPECT_NO_THROW(base.DoZebradoBeforeSection(nullptr, 1));
-  EXPECT_NO_THROW(base.AntesConfigurar(nullptr));
-  EXPECT_NO_THROW(base.DepoisConfigurar(nullptr));
-  EXPECT_TRUE(report.Log().Lines().empty());
+  CallEveryOperation(base);
+  EXPECT_TRUE(report.Log().Lines().empty()) << "nothing printed, written or asked of the report";
+  EXPECT_EQ(report.GetParams().Count(), 1);
+  EXPECT_EQ(report.GetParams().GetValues("pQuebra"), "2");
+  EXPECT_FALSE(data->Filtered());
+  EXPECT_FALSE(data->OnFilterRecord());
+  EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 2) << "the dataset did not move";
 }
 
 TEST(HostBaseDll, ClassReferenceConstructsInstancesOfItsClass) {

@@ -125,6 +125,7 @@ TEST_F(HostDateTime, ValuesOutsideTheValidDatesDoNotDecode) {
   };
   for (double value : cases) {
     SCOPED_TRACE(value);
+    EXPECT_FALSE(host::IsValidDateTime(value));
     EXPECT_THROW(DecodeDate(value), EConvertError);
     EXPECT_THROW(host::TimeOfDayMs(value), EConvertError);
     EXPECT_THROW(host::DateOf(value), EConvertError);
@@ -134,6 +135,11 @@ TEST_F(HostDateTime, ValuesOutsideTheValidDatesDoNotDecode) {
     EXPECT_THROW(host::DateToStr(value), EConvertError);
     EXPECT_THROW(host::TimeStampDiff(host::kIntervalYear, value, 0), EConvertError);
     EXPECT_THROW(host::TimeStampDiff(host::kIntervalYear, 0, value), EConvertError);
+  }
+  // The first and last valid days, whatever their time of day.
+  for (double value : {-693593.0, -693593.99, 0.0, 2958465.0, 2958465.99}) {
+    SCOPED_TRACE(value);
+    EXPECT_TRUE(host::IsValidDateTime(value));
   }
 }
 
@@ -364,41 +370,41 @@ TEST_F(HostDateTime, OnlyTheYearIntervalIsSupported) {
 TEST_F(HostDateTime, TimeStampDiffCountsCompletedYears) {
   struct Case {
     const char* what;
+    int expected;
     TDateTime from;
     TDateTime to;
-    int expected;
   };
   const TDateTime born = EncodeDate(1990, 6, 15);
   const TDateTime leap_born = EncodeDate(2020, 2, 29);
   const Case cases[] = {
-      {"same day", born, born, 0},
-      {"one year", EncodeDate(2000, 1, 1), EncodeDate(2001, 1, 1), 1},
-      {"last day of the year", EncodeDate(2000, 1, 1), EncodeDate(2000, 12, 31), 0},
-      {"day before the birthday", born, EncodeDate(2020, 6, 14), 29},
-      {"on the birthday", born, EncodeDate(2020, 6, 15), 30},
-      {"day after the birthday", born, EncodeDate(2020, 6, 16), 30},
-      {"earlier month", born, EncodeDate(2020, 5, 31), 29},
-      {"birthday, earlier hour", born + 12 * kHour, EncodeDate(2020, 6, 15) + 11 * kHour, 29},
-      {"birthday, same hour", born + 12 * kHour, EncodeDate(2020, 6, 15) + 12 * kHour, 30},
-      {"29/02 on 28/02", leap_born, EncodeDate(2021, 2, 28), 0},
-      {"29/02 on 01/03", leap_born, EncodeDate(2021, 3, 1), 1},
-      {"29/02 on 28/02 of a leap year", leap_born, EncodeDate(2024, 2, 28), 3},
-      {"29/02 on 29/02", leap_born, EncodeDate(2024, 2, 29), 4},
-      {"backwards, one year", EncodeDate(2001, 1, 1), EncodeDate(2000, 1, 1), -1},
-      {"backwards, not a year", EncodeDate(2000, 12, 31), EncodeDate(2000, 1, 1), 0},
-      {"backwards, 29 completed", EncodeDate(2020, 6, 15), EncodeDate(1990, 6, 16), -29},
-      {"backwards, 30 completed", EncodeDate(2020, 6, 15), born, -30},
-      {"backwards from 01/03 to 29/02", EncodeDate(2021, 3, 1), leap_born, -1},
-      {"backwards from 28/02 to 29/02", EncodeDate(2021, 2, 28), leap_born, 0},
-      {"the whole range", EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), 9998},
+      {"same day", 0, born, born},
+      {"one year", 1, EncodeDate(2000, 1, 1), EncodeDate(2001, 1, 1)},
+      {"last day of the year", 0, EncodeDate(2000, 1, 1), EncodeDate(2000, 12, 31)},
+      {"day before the birthday", 29, born, EncodeDate(2020, 6, 14)},
+      {"on the birthday", 30, born, EncodeDate(2020, 6, 15)},
+      {"day after the birthday", 30, born, EncodeDate(2020, 6, 16)},
+      {"earlier month", 29, born, EncodeDate(2020, 5, 31)},
+      {"birthday, earlier hour", 29, born + 12 * kHour, EncodeDate(2020, 6, 15) + 11 * kHour},
+      {"birthday, same hour", 30, born + 12 * kHour, EncodeDate(2020, 6, 15) + 12 * kHour},
+      {"29/02 on 28/02", 0, leap_born, EncodeDate(2021, 2, 28)},
+      {"29/02 on 01/03", 1, leap_born, EncodeDate(2021, 3, 1)},
+      {"29/02 on 28/02 of a leap year", 3, leap_born, EncodeDate(2024, 2, 28)},
+      {"29/02 on 29/02", 4, leap_born, EncodeDate(2024, 2, 29)},
+      {"backwards, one year", -1, EncodeDate(2001, 1, 1), EncodeDate(2000, 1, 1)},
+      {"backwards, not a year", 0, EncodeDate(2000, 12, 31), EncodeDate(2000, 1, 1)},
+      {"backwards, 29 completed", -29, EncodeDate(2020, 6, 15), EncodeDate(1990, 6, 16)},
+      {"backwards, 30 completed", -30, EncodeDate(2020, 6, 15), born},
+      {"backwards from 01/03 to 29/02", -1, EncodeDate(2021, 3, 1), leap_born},
+      {"backwards from 28/02 to 29/02", 0, EncodeDate(2021, 2, 28), leap_born},
+      {"the whole range", 9998, EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31)},
       // Before day 0 the time of day is the fraction's absolute value, so
       // -1.5 (29/12/1899 12:00) comes after -1.25 (29/12/1899 06:00).
-      {"same day before day 0, forwards", -1.25, -1.5, 0},
-      {"same day before day 0, backwards", -1.5, -1.25, 0},
-      {"across day 0, earlier hour", -1.5, 364.25, 0},
-      {"across day 0, same hour", -1.5, 364.5, 1},
-      {"across day 0, backwards", 364.25, -1.5, 0},
-      {"across day 0, backwards, same hour", 364.5, -1.5, -1},
+      {"same day before day 0, forwards", 0, -1.25, -1.5},
+      {"same day before day 0, backwards", 0, -1.5, -1.25},
+      {"across day 0, earlier hour", 0, -1.5, 364.25},
+      {"across day 0, same hour", 1, -1.5, 364.5},
+      {"across day 0, backwards", 0, 364.25, -1.5},
+      {"across day 0, backwards, same hour", -1, 364.5, -1.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + Show(c.from) + " to " + Show(c.to));

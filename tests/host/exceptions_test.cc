@@ -52,8 +52,10 @@ TEST(HostExceptions, AbortIsSilentEAbort) {
   EXPECT_THROW(host::Abort(), host::EAbort);
   try {
     host::Abort();
+    ADD_FAILURE() << "Abort returned";
   } catch (const host::Exception& e) {
     EXPECT_NE(dynamic_cast<const host::EAbort*>(&e), nullptr);
+    EXPECT_EQ(e.Message(), "Operation aborted");
   }
 }
 

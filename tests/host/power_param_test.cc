@@ -56,21 +56,45 @@ TEST(HostPowerParam, AddKeepsDeclarationOrderAndFindsExistingNames) {
   EXPECT_EQ(params.Param(""), nullptr);
 }
 
+TEST(HostPowerParam, ItemsOutsideTheBoundsRaiseTheBoundsError) {
+  struct Case {
+    int declared;
+    int index;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, 2, "Report parameter index 2 out of bounds [0..1]"},
+      {2, -1, "Report parameter index -1 out of bounds [0..1]"},
+      {0, 0, "Report parameter index 0 out of bounds [0..-1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TpqPowerParam params;
+    for (int k = 0; k < c.declared; ++k) params.Add("p" + std::to_string(k));
+    try {
+      params.Items(c.index);
+      ADD_FAILURE() << "no exception";
+    } catch (const host::EVariantBoundsError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
 TEST(HostPowerParam, NamesHoldUpTo128Characters) {
   struct Case {
     const char* what;
-    std::string name;
     bool valid;
+    std::string name;
   };
   const Case cases[] = {
-      {"one character", "p", true},
-      {"128 characters", NameOf(128), true},
-      {"129 characters", NameOf(129), false},
-      {"1000 characters", NameOf(1000), false},
-      {"empty", "", false},
-      {"128 two-byte characters", NameOf(128, "\xC3\xA7"), true},
-      {"127 + one three-byte character", NameOf(127) + "\xE2\x82\xAC", true},
-      {"129 two-byte characters", NameOf(129, "\xC3\xA7"), false},
+      {"one character", true, "p"},
+      {"128 characters", true, NameOf(128)},
+      {"129 characters", false, NameOf(129)},
+      {"1000 characters", false, NameOf(1000)},
+      {"empty", false, ""},
+      {"128 two-byte characters", true, NameOf(128, "\xC3\xA7")},
+      {"127 + one three-byte character", true, NameOf(127) + "\xE2\x82\xAC"},
+      {"129 two-byte characters", false, NameOf(129, "\xC3\xA7")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

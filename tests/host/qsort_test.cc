@@ -156,7 +156,7 @@ TEST(HostQSort, AFailingComparisonLeavesTheTableUnchanged) {
   const VariantArray original = Table(1, 1, rows);
   const std::vector<std::string> before = RowsOf(original);
 
-  VariantArray table = original;
+  VariantArray table = original.Clone();
   g_compare_calls = 0;
   EXPECT_THROW(host::QSort(table, Variant(2), 1, 40, ThrowsOnTheTenthCall), host::EConvertError);
   EXPECT_EQ(RowsOf(table), before);

@@ -1,4 +1,4 @@
-// Tests of the text functions: integer parsing and formatting, case folding,
+// Tests of the text functions: integer and decimal parsing, formatting, case folding,
 // accent removal and org-chart classification levels.
 #include "host/text.h"
 
@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/exceptions.h"
 
@@ -86,6 +87,24 @@ TEST(HostText, TryStrToInt64CoversThe64BitRange) {
   EXPECT_EQ(value, 5) << "a failed parse leaves the result alone";
 }
 
+// The decimal-number rule itself; tests/runner's TextToNumberTest runs its
+// texts through every place that reads one.
+TEST(HostText, StrToFloatRaisesNamingTheTextAndTryLeavesTheResultAlone) {
+  double value = 5;
+  EXPECT_TRUE(host::TryStrToFloat(" -1.25e1 ", value));
+  EXPECT_EQ(value, -12.5);
+  value = 5;
+  EXPECT_FALSE(host::TryStrToFloat("1.5.2", value));
+  EXPECT_EQ(value, 5) << "a failed parse leaves the result alone";
+  EXPECT_EQ(host::StrToFloat("0.5"), 0.5);
+  try {
+    host::StrToFloat("1,5");
+    ADD_FAILURE() << "StrToFloat accepted it";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1,5' is not a valid floating point value");
+  }
+}
+
 TEST(HostText, IntToStr) {
   EXPECT_EQ(host::IntToStr(0), "0");
   EXPECT_EQ(host::IntToStr(-5), "-5");
@@ -121,6 +140,29 @@ TEST(HostText, UpperCaseChangesOnlyAToZ) {
   EXPECT_EQ(host::UpperCase("s\xC3\xA3o jo\xC3\xA3o \xC3\xA7"), "S\xC3\xA3O JO\xC3\xA3O \xC3\xA7");
   EXPECT_EQ(host::UpperCase(""), "");
   EXPECT_EQ(host::UpperCase(std::string_view("a\0b", 3)), std::string("A\0B", 3));
+}
+
+TEST(HostText, LetterCaseChangesEveryLetter) {
+  struct Case {
+    std::string text;
+    std::string upper;
+    std::string lower;
+  };
+  const std::vector<Case> cases = {
+      {"João Gonçalves Müller", "JOÃO GONÇALVES MÜLLER", "joão gonçalves müller"},
+      {"ÁTILA ÊNIO × ÷ 1-2", "ÁTILA ÊNIO × ÷ 1-2", "átila ênio × ÷ 1-2"},
+      {"", "", ""},
+      {"a\xFF"
+       "b",
+       "A\xFF"
+       "B",
+       "a\xFF"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::LetterUpperCase(c.text), c.upper) << c.text;
+    EXPECT_EQ(host::LetterLowerCase(c.text), c.lower) << c.text;
+  }
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }

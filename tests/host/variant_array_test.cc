@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ using host::Variant;
 using host::VariantArray;
 using host::VarType;
 
-// The message of the exception `action` raises, which must be of type E.
-template <typename E, typename F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no exception of the expected type";
-  return {};
-}
+using testing_support::MessageOf;
 
 TEST(HostVariantArray, BoundsAsDeclared) {
   VariantArray one({{-2, 3}}, VarType::kVariant);
@@ -129,10 +120,22 @@ TEST(HostVariantArray, VariantCellsKeepKindAndValue) {
   EXPECT_EQ(array.Get(3).TextView(), long_text);
   EXPECT_EQ(array.Get(4).Kind(), host::VariantKind::kDateTime);
 
-  VariantArray copy = array;  // copies are independent
+  VariantArray copy = array.Clone();  // a clone is independent
   copy.Put(3, Variant("changed"));
   EXPECT_EQ(array.Get(3).TextView(), long_text);
   EXPECT_EQ(copy.Get(3).TextView(), "changed");
+
+  VariantArray integers({{-1, 0}, {3, 5}}, VarType::kInteger);
+  integers.Put(0, 4, Variant(7));
+  VariantArray clone = integers.Clone();
+  EXPECT_EQ(clone.DimCount(), 2);
+  EXPECT_EQ(clone.LowBound(1), -1);
+  EXPECT_EQ(clone.HighBound(2), 5);
+  EXPECT_EQ(clone.ElementType(), VarType::kInteger);
+  EXPECT_EQ(clone.Get(0, 4).AsInteger(), 7);
+  clone.Put(-1, 3, Variant("12"));
+  EXPECT_EQ(clone.Get(-1, 3).Kind(), host::VariantKind::kInteger) << "still an integer array";
+  EXPECT_EQ(integers.Get(-1, 3).AsInteger(), 0);
 }
 
 TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
@@ -140,17 +143,17 @@ TEST(HostVariantArray, IndexOutsideTheBoundsNamesIndexAndBounds) {
   VariantArray two({{1, 3}, {0, 4}}, VarType::kVariant);
   struct Case {
     const char* what;
-    std::function<void()> action;
     std::string message;
+    std::function<void()> action;
   };
   const Case cases[] = {
-      {"one-dim below", [&] { one.Get(0); }, "Variant array index [0] out of bounds [1..3]"},
-      {"one-dim above", [&] { one.Put(4, Variant(1)); },
-       "Variant array index [4] out of bounds [1..3]"},
-      {"two-dim row", [&] { two.Get(4, 0); },
-       "Variant array index [4, 0] out of bounds [1..3, 0..4]"},
-      {"two-dim column", [&] { two.Put(1, -1, Variant(1)); },
-       "Variant array index [1, -1] out of bounds [1..3, 0..4]"},
+      {"one-dim below", "Variant array index [0] out of bounds [1..3]", [&] { one.Get(0); }},
+      {"one-dim above", "Variant array index [4] out of bounds [1..3]",
+       [&] { one.Put(4, Variant(1)); }},
+      {"two-dim row", "Variant array index [4, 0] out of bounds [1..3, 0..4]",
+       [&] { two.Get(4, 0); }},
+      {"two-dim column", "Variant array index [1, -1] out of bounds [1..3, 0..4]",
+       [&] { two.Put(1, -1, Variant(1)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,6 +257,8 @@ TEST(HostVariantArray, PermuteRowsRejectsWhatIsNoPermutation) {
 TEST(HostVariantArray, PermuteRowsOfATableWithoutColumns) {
   VariantArray table({{1, 3}, {1, 0}}, VarType::kVariant);
   EXPECT_NO_THROW(table.PermuteRows(1, {3, 1, 2}));
+  // Without cells to move, the order is still checked.
+  EXPECT_THROW(table.PermuteRows(1, {1, 1, 2}), EVariantError);
   EXPECT_THROW(table.PermuteRows(2, {2, 3, 4}), EVariantBoundsError);
 }
 

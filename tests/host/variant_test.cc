@@ -296,9 +296,10 @@ TEST(HostVariant, DebugString) {
   EXPECT_EQ(host::DebugString(Variant::DateTime(host::EncodeDate(2024, 12, 31))),
             "date 31/12/2024");
   EXPECT_EQ(host::DebugString(Variant("text")), "'text'");
-  // A message must never fail on a value that is no valid date.
-  EXPECT_NO_THROW(host::DebugString(Variant::DateTime(std::nan(""))));
-  EXPECT_NO_THROW(host::DebugString(Variant::DateTime(1e12)));
+  // A message must never fail on a value that is no valid date: it shows
+  // the number.
+  EXPECT_EQ(host::DebugString(Variant::DateTime(std::nan(""))), "date nan");
+  EXPECT_EQ(host::DebugString(Variant::DateTime(1e12)), "date 1e+12");
 }
 
 }  // namespace

@@ -68,11 +68,11 @@ int AgeOn(TDateTime birth, TDateTime issue) {
 
 struct WindowCase {
   const char* what;
+  bool in_window;
   TDateTime birth;
   TDateTime issue;
   std::int32_t ini;
   std::int32_t fin;
-  bool in_window;
 };
 
 std::string WindowText(TDateTime birth, TDateTime issue, std::int32_t ini, std::int32_t fin) {
@@ -90,52 +90,52 @@ void CheckWindowCases(const std::vector<WindowCase>& cases) {
 TEST(InAgeWindowTest, BirthdayEdgesOnTheIssueDate) {
   const TDateTime issue = D(2024, 6, 15);
   CheckWindowCases({
-      {"exactly the final age", D(2014, 6, 15), issue, 5, 10, true},
-      {"one day short of the final age + 1", D(2013, 6, 16), issue, 5, 10, true},
-      {"exactly the final age + 1", D(2013, 6, 15), issue, 5, 10, false},
-      {"one day past the final age + 1", D(2013, 6, 14), issue, 5, 10, false},
+      {"exactly the final age", true, D(2014, 6, 15), issue, 5, 10},
+      {"one day short of the final age + 1", true, D(2013, 6, 16), issue, 5, 10},
+      {"exactly the final age + 1", false, D(2013, 6, 15), issue, 5, 10},
+      {"one day past the final age + 1", false, D(2013, 6, 14), issue, 5, 10},
       // Born in the year of the final age + 1 but on or before that birthday.
-      {"start of the year of the final age + 1", D(2013, 1, 1), issue, 5, 10, false},
-      {"end of the year of the final age + 1", D(2013, 12, 31), issue, 5, 10, true},
-      {"start of the year of the final age", D(2014, 1, 1), issue, 5, 10, true},
-      {"end of the year of the final age", D(2014, 12, 31), issue, 5, 10, true},
-      {"between the ages", D(2016, 3, 1), issue, 5, 10, true},
-      {"exactly the initial age", D(2019, 6, 15), issue, 5, 10, true},
-      {"one day past the initial age", D(2019, 6, 14), issue, 5, 10, true},
-      {"one day short of the initial age", D(2019, 6, 16), issue, 5, 10, false},
-      {"born on the issue date, initial age 5", D(2024, 6, 15), issue, 5, 10, false},
-      {"much older", D(1950, 6, 15), issue, 5, 10, false},
+      {"start of the year of the final age + 1", false, D(2013, 1, 1), issue, 5, 10},
+      {"end of the year of the final age + 1", true, D(2013, 12, 31), issue, 5, 10},
+      {"start of the year of the final age", true, D(2014, 1, 1), issue, 5, 10},
+      {"end of the year of the final age", true, D(2014, 12, 31), issue, 5, 10},
+      {"between the ages", true, D(2016, 3, 1), issue, 5, 10},
+      {"exactly the initial age", true, D(2019, 6, 15), issue, 5, 10},
+      {"one day past the initial age", true, D(2019, 6, 14), issue, 5, 10},
+      {"one day short of the initial age", false, D(2019, 6, 16), issue, 5, 10},
+      {"born on the issue date, initial age 5", false, D(2024, 6, 15), issue, 5, 10},
+      {"much older", false, D(1950, 6, 15), issue, 5, 10},
   });
 }
 
 TEST(InAgeWindowTest, InitialAboveFinalSelectsTheFinalAgeOnly) {
   const TDateTime issue = D(2024, 6, 15);
   CheckWindowCases({
-      {"exactly the final age", D(2019, 6, 15), issue, 10, 5, true},
-      {"one day short of the final age + 1", D(2018, 6, 16), issue, 10, 5, true},
-      {"end of the year of the final age + 1", D(2018, 12, 31), issue, 10, 5, true},
-      {"exactly the final age + 1", D(2018, 6, 15), issue, 10, 5, false},
-      {"one day short of the final age", D(2019, 6, 16), issue, 10, 5, false},
-      {"end of the year of the final age", D(2019, 12, 31), issue, 10, 5, false},
-      {"between the final and the initial age", D(2016, 6, 15), issue, 10, 5, false},
-      {"exactly the initial age", D(2014, 6, 15), issue, 10, 5, false},
-      {"younger than both", D(2023, 6, 15), issue, 10, 5, false},
-      {"initial just above final", D(2019, 6, 15), issue, 6, 5, true},
-      {"initial just above final, aged 6", D(2018, 6, 15), issue, 6, 5, false},
+      {"exactly the final age", true, D(2019, 6, 15), issue, 10, 5},
+      {"one day short of the final age + 1", true, D(2018, 6, 16), issue, 10, 5},
+      {"end of the year of the final age + 1", true, D(2018, 12, 31), issue, 10, 5},
+      {"exactly the final age + 1", false, D(2018, 6, 15), issue, 10, 5},
+      {"one day short of the final age", false, D(2019, 6, 16), issue, 10, 5},
+      {"end of the year of the final age", false, D(2019, 12, 31), issue, 10, 5},
+      {"between the final and the initial age", false, D(2016, 6, 15), issue, 10, 5},
+      {"exactly the initial age", false, D(2014, 6, 15), issue, 10, 5},
+      {"younger than both", false, D(2023, 6, 15), issue, 10, 5},
+      {"initial just above final", true, D(2019, 6, 15), issue, 6, 5},
+      {"initial just above final, aged 6", false, D(2018, 6, 15), issue, 6, 5},
   });
 }
 
 TEST(InAgeWindowTest, AgesZeroToZero) {
   const TDateTime issue = D(2024, 6, 15);
   CheckWindowCases({
-      {"born on the issue date", D(2024, 6, 15), issue, 0, 0, true},
-      {"born the day after one year before", D(2023, 6, 16), issue, 0, 0, true},
-      {"born exactly one year before", D(2023, 6, 15), issue, 0, 0, false},
-      {"born at the start of the issue year", D(2024, 1, 1), issue, 0, 0, true},
-      {"born at the end of the year before", D(2023, 12, 31), issue, 0, 0, true},
-      {"born the day after the issue date", D(2024, 6, 16), issue, 0, 0, false},
-      {"born at the end of the issue year", D(2024, 12, 31), issue, 0, 0, false},
-      {"born the year after", D(2025, 1, 1), issue, 0, 0, false},
+      {"born on the issue date", true, D(2024, 6, 15), issue, 0, 0},
+      {"born the day after one year before", true, D(2023, 6, 16), issue, 0, 0},
+      {"born exactly one year before", false, D(2023, 6, 15), issue, 0, 0},
+      {"born at the start of the issue year", true, D(2024, 1, 1), issue, 0, 0},
+      {"born at the end of the year before", true, D(2023, 12, 31), issue, 0, 0},
+      {"born the day after the issue date", false, D(2024, 6, 16), issue, 0, 0},
+      {"born at the end of the issue year", false, D(2024, 12, 31), issue, 0, 0},
+      {"born the year after", false, D(2025, 1, 1), issue, 0, 0},
   });
 }
 
@@ -147,23 +147,23 @@ TEST(InAgeWindowTest, LeapDays) {
       // before the oldest birth as one year before 28/02/2021 would give
       // 28/02/2020 and let the 29 February child in; it has to be taken as
       // four years before the issue date itself, which is 29/02/2020.
-      {"born 29/02 four years before a 29/02 issue, final age 3", D(2020, 2, 29), D(2024, 2, 29), 0,
-       3, false},
-      {"born 01/03 four years before a 29/02 issue", D(2020, 3, 1), D(2024, 2, 29), 0, 3, true},
-      {"born 28/02 three years before a 29/02 issue", D(2021, 2, 28), D(2024, 2, 29), 0, 3, true},
-      {"born 28/02 four years before a 29/02 issue", D(2020, 2, 28), D(2024, 2, 29), 0, 3, false},
-      {"born 01/03 three years before a 29/02 issue, initial age 3", D(2021, 3, 1), D(2024, 2, 29),
-       3, 3, false},
-      {"born 28/02 three years before a 29/02 issue, initial age 3", D(2021, 2, 28), D(2024, 2, 29),
-       3, 3, true},
+      {"born 29/02 four years before a 29/02 issue, final age 3", false, D(2020, 2, 29),
+       D(2024, 2, 29), 0, 3},
+      {"born 01/03 four years before a 29/02 issue", true, D(2020, 3, 1), D(2024, 2, 29), 0, 3},
+      {"born 28/02 three years before a 29/02 issue", true, D(2021, 2, 28), D(2024, 2, 29), 0, 3},
+      {"born 28/02 four years before a 29/02 issue", false, D(2020, 2, 28), D(2024, 2, 29), 0, 3},
+      {"born 01/03 three years before a 29/02 issue, initial age 3", false, D(2021, 3, 1),
+       D(2024, 2, 29), 3, 3},
+      {"born 28/02 three years before a 29/02 issue, initial age 3", true, D(2021, 2, 28),
+       D(2024, 2, 29), 3, 3},
       // Born on 29 February: the birthday of a common year falls on 1 March.
-      {"born 29/02, issue 28/02 one year on", D(2024, 2, 29), D(2025, 2, 28), 1, 5, false},
-      {"born 29/02, issue 28/02 one year on, initial age 0", D(2024, 2, 29), D(2025, 2, 28), 0, 0,
-       true},
-      {"born 29/02, issue 01/03 one year on", D(2024, 2, 29), D(2025, 3, 1), 1, 1, true},
-      {"born 29/02, issue 29/02 four years on", D(2020, 2, 29), D(2024, 2, 29), 4, 4, true},
-      {"born 29/02, issue 28/02 four years on", D(2020, 2, 29), D(2024, 2, 28), 4, 4, false},
-      {"born 29/02, issue 28/02 four years on, aged 3", D(2020, 2, 29), D(2024, 2, 28), 3, 3, true},
+      {"born 29/02, issue 28/02 one year on", false, D(2024, 2, 29), D(2025, 2, 28), 1, 5},
+      {"born 29/02, issue 28/02 one year on, initial age 0", true, D(2024, 2, 29), D(2025, 2, 28),
+       0, 0},
+      {"born 29/02, issue 01/03 one year on", true, D(2024, 2, 29), D(2025, 3, 1), 1, 1},
+      {"born 29/02, issue 29/02 four years on", true, D(2020, 2, 29), D(2024, 2, 29), 4, 4},
+      {"born 29/02, issue 28/02 four years on", false, D(2020, 2, 29), D(2024, 2, 28), 4, 4},
+      {"born 29/02, issue 28/02 four years on, aged 3", true, D(2020, 2, 29), D(2024, 2, 28), 3, 3},
   });
 }
 
@@ -277,13 +277,13 @@ void SetModes(host::TpqPowerParam& params, const std::string& sf, const std::str
 
 struct FilterCase {
   const char* what;
+  bool kept;
   Dependent dependent;
   const char* sf = "0";
   const char* ir = "0";
   std::int32_t ini = 0;
   std::int32_t fin = 99;
   TDateTime issue = D(2024, 6, 15);
-  bool kept = true;
 };
 
 // The filter over a one-record dataset, starting from `accept`.
@@ -309,61 +309,38 @@ void CheckFilterCases(const std::vector<FilterCase>& cases) {
 
 TEST(FilterDependentTest, AgeWindowEdges) {
   CheckFilterCases({
-      {"exactly the final age", {.birth = D(2014, 6, 15)}, "0", "0", 5, 10},
-      {"exactly the final age + 1",
-       {.birth = D(2013, 6, 15)},
-       "0",
-       "0",
-       5,
-       10,
-       D(2024, 6, 15),
-       false},
-      {"one day short of the final age + 1", {.birth = D(2013, 6, 16)}, "0", "0", 5, 10},
-      {"exactly the initial age", {.birth = D(2019, 6, 15)}, "0", "0", 5, 10},
-      {"one day short of the initial age",
-       {.birth = D(2019, 6, 16)},
-       "0",
-       "0",
-       5,
-       10,
-       D(2024, 6, 15),
-       false},
-      {"initial above final, aged the final age", {.birth = D(2019, 6, 15)}, "0", "0", 10, 5},
+      {"exactly the final age", true, {.birth = D(2014, 6, 15)}, "0", "0", 5, 10},
+      {"exactly the final age + 1", false, {.birth = D(2013, 6, 15)}, "0", "0", 5, 10},
+      {"one day short of the final age + 1", true, {.birth = D(2013, 6, 16)}, "0", "0", 5, 10},
+      {"exactly the initial age", true, {.birth = D(2019, 6, 15)}, "0", "0", 5, 10},
+      {"one day short of the initial age", false, {.birth = D(2019, 6, 16)}, "0", "0", 5, 10},
+      {"initial above final, aged the final age", true, {.birth = D(2019, 6, 15)}, "0", "0", 10, 5},
       {"initial above final, aged the initial age",
+       false,
        {.birth = D(2014, 6, 15)},
        "0",
        "0",
        10,
-       5,
-       D(2024, 6, 15),
-       false},
-      {"ages 0..0, born on the issue date", {.birth = D(2024, 6, 15)}, "0", "0", 0, 0},
-      {"ages 0..0, born the day after one year before", {.birth = D(2023, 6, 16)}, "0", "0", 0, 0},
-      {"ages 0..0, born exactly one year before",
-       {.birth = D(2023, 6, 15)},
+       5},
+      {"ages 0..0, born on the issue date", true, {.birth = D(2024, 6, 15)}, "0", "0", 0, 0},
+      {"ages 0..0, born the day after one year before",
+       true,
+       {.birth = D(2023, 6, 16)},
        "0",
        "0",
        0,
-       0,
-       D(2024, 6, 15),
-       false},
-      {"ages 0..0, born after the issue date",
-       {.birth = D(2024, 6, 16)},
-       "0",
-       "0",
-       0,
-       0,
-       D(2024, 6, 15),
-       false},
+       0},
+      {"ages 0..0, born exactly one year before", false, {.birth = D(2023, 6, 15)}, "0", "0", 0, 0},
+      {"ages 0..0, born after the issue date", false, {.birth = D(2024, 6, 16)}, "0", "0", 0, 0},
       // See InAgeWindowTest.LeapDays for the 28 February trap.
       {"aged 4 on a 29/02 issue, final age 3",
+       false,
        {.birth = D(2020, 2, 29)},
        "0",
        "0",
        0,
        3,
-       D(2024, 2, 29),
-       false},
+       D(2024, 2, 29)},
   });
 }
 
@@ -374,88 +351,54 @@ TEST(FilterDependentTest, FamilyAllowanceRule) {
   const TDateTime aged15 = D(2009, 6, 15);
   const TDateTime aged20 = D(2004, 6, 15);
   CheckFilterCases({
-      {"mode 1 drops a relative 1 below the limit",
-       {.birth = aged10, .parentesco = 1},
-       "1",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
+      {"mode 1 drops a relative 1 below the limit", false, {.birth = aged10, .parentesco = 1}, "1"},
       {"mode 1 drops a relative 11 below the limit",
+       false,
        {.birth = aged10, .parentesco = 11},
-       "1",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
+       "1"},
       {"mode 1 drops a relative 13 below the limit",
+       false,
        {.birth = aged10, .parentesco = 13},
-       "1",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
+       "1"},
       {"mode 1 drops a relative 15 below the limit",
+       false,
        {.birth = aged10, .parentesco = 15},
-       "1",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
-      {"mode 1 keeps a relative 11 aged the limit", {.birth = aged14, .parentesco = 11}, "1"},
-      {"mode 1 keeps a relative 11 above the limit", {.birth = aged15, .parentesco = 11}, "1"},
-      {"mode 1 keeps other relatives below the limit", {.birth = aged10, .parentesco = 3}, "1"},
-      {"mode 1 keeps relative 0 below the limit", {.birth = aged10, .parentesco = 0}, "1"},
-      {"mode 1 keeps relative 12 below the limit", {.birth = aged10, .parentesco = 12}, "1"},
-      {"mode 2 drops a relative 3 above the limit",
-       {.birth = aged15, .parentesco = 3},
-       "2",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
+       "1"},
+      {"mode 1 keeps a relative 11 aged the limit", true, {.birth = aged14, .parentesco = 11}, "1"},
+      {"mode 1 keeps a relative 11 above the limit",
+       true,
+       {.birth = aged15, .parentesco = 11},
+       "1"},
+      {"mode 1 keeps other relatives below the limit",
+       true,
+       {.birth = aged10, .parentesco = 3},
+       "1"},
+      {"mode 1 keeps relative 0 below the limit", true, {.birth = aged10, .parentesco = 0}, "1"},
+      {"mode 1 keeps relative 12 below the limit", true, {.birth = aged10, .parentesco = 12}, "1"},
+      {"mode 2 drops a relative 3 above the limit", false, {.birth = aged15, .parentesco = 3}, "2"},
       {"mode 2 drops a relative 3 well above the limit",
+       false,
        {.birth = aged20, .parentesco = 3},
-       "2",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
-      {"mode 2 keeps a relative 3 aged the limit", {.birth = aged14, .parentesco = 3}, "2"},
-      {"mode 2 keeps a relative 3 below the limit", {.birth = aged10, .parentesco = 3}, "2"},
-      {"mode 2 never drops a relative 11", {.birth = aged20, .parentesco = 11}, "2"},
-      {"mode 2 never drops a relative 1", {.birth = aged20, .parentesco = 1}, "2"},
-      {"mode 2 never drops a relative 15", {.birth = aged20, .parentesco = 15}, "2"},
+       "2"},
+      {"mode 2 keeps a relative 3 aged the limit", true, {.birth = aged14, .parentesco = 3}, "2"},
+      {"mode 2 keeps a relative 3 below the limit", true, {.birth = aged10, .parentesco = 3}, "2"},
+      {"mode 2 never drops a relative 11", true, {.birth = aged20, .parentesco = 11}, "2"},
+      {"mode 2 never drops a relative 1", true, {.birth = aged20, .parentesco = 1}, "2"},
+      {"mode 2 never drops a relative 15", true, {.birth = aged20, .parentesco = 15}, "2"},
       // The family-allowance age is the age on the issue date even when the
       // IR age is taken at the start of the year: aged 14 on the issue date,
       // 13 on 1 January.
       {"mode 1 uses the age on the issue date",
+       true,
        {.birth = D(2010, 3, 1), .parentesco = 11, .forma_ir = 2},
        "1"},
       {"mode 2 uses the age on the issue date",
+       false,
        {.birth = D(2009, 3, 1), .parentesco = 3, .idade_lim_sf = 14, .forma_ir = 2},
-       "2",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
-      {"no rule for mode 3", {.birth = aged10, .parentesco = 11}, "3"},
-      {"no rule for mode -1", {.birth = aged20, .parentesco = 3}, "-1"},
-      {"mode with blanks before it",
-       {.birth = aged10, .parentesco = 11},
-       " 1",
-       "0",
-       0,
-       99,
-       D(2024, 6, 15),
-       false},
+       "2"},
+      {"no rule for mode 3", true, {.birth = aged10, .parentesco = 11}, "3"},
+      {"no rule for mode -1", true, {.birth = aged20, .parentesco = 3}, "-1"},
+      {"mode with blanks before it", false, {.birth = aged10, .parentesco = 11}, " 1"},
   });
 }
 
@@ -467,168 +410,134 @@ TEST(FilterDependentTest, IncomeTaxRule) {
   // 22 on the issue date, 21 on 1 January.
   const TDateTime birthday_this_spring = D(2002, 3, 1);
   CheckFilterCases({
-      {"IR age equal to the limit is an IR dependent: mode 1 keeps", {.birth = aged21}, "0", "1"},
-      {"IR age equal to the limit is an IR dependent: mode 2 drops",
+      {"IR age equal to the limit is an IR dependent: mode 1 keeps",
+       true,
        {.birth = aged21},
        "0",
-       "2",
-       0,
-       99,
-       issue,
-       false},
-      {"IR age above the limit: mode 1 drops", {.birth = aged22}, "0", "1", 0, 99, issue, false},
-      {"IR age above the limit: mode 2 keeps", {.birth = aged22}, "0", "2"},
+       "1"},
+      {"IR age equal to the limit is an IR dependent: mode 2 drops",
+       false,
+       {.birth = aged21},
+       "0",
+       "2"},
+      {"IR age above the limit: mode 1 drops", false, {.birth = aged22}, "0", "1"},
+      {"IR age above the limit: mode 2 keeps", true, {.birth = aged22}, "0", "2"},
       // Above the age limit the IR range is not looked at.
       {"IR age above the limit, range after the issue date",
+       false,
        {.birth = aged22, .ini_ir = D(2024, 7, 1), .fim_ir = D(2024, 12, 31)},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"IR age above the limit, range before the issue date",
+       false,
        {.birth = aged22, .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 6, 1)},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"IR age from 1 January: one less after a birthday this year",
+       true,
        {.birth = birthday_this_spring, .forma_ir = 2},
        "0",
        "1"},
       {"IR age from 1 January: mode 2 drops",
+       false,
        {.birth = birthday_this_spring, .forma_ir = 2},
        "0",
-       "2",
-       0,
-       99,
-       issue,
-       false},
+       "2"},
       {"IR age on the issue date with FormaControleIR 1",
+       false,
        {.birth = birthday_this_spring, .forma_ir = 1},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"IR age on the issue date with FormaControleIR 3",
+       false,
        {.birth = birthday_this_spring, .forma_ir = 3},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"IR age from 1 January, birthday on 1 January",
+       false,
        {.birth = D(2002, 1, 1), .forma_ir = 2},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"IR age from 1 January, birthday after the issue date: the same age",
+       true,
        {.birth = D(2002, 9, 1), .forma_ir = 2},
        "0",
        "1"},
       {"IR age from 1 January, birthday on the issue date",
+       true,
        {.birth = aged22, .forma_ir = 2},
        "0",
        "1"},
-      {"empty IR range: the age alone decides", {.birth = D(2010, 1, 1)}, "0", "1"},
-      {"empty IR range: mode 2 drops", {.birth = D(2010, 1, 1)}, "0", "2", 0, 99, issue, false},
+      {"empty IR range: the age alone decides", true, {.birth = D(2010, 1, 1)}, "0", "1"},
+      {"empty IR range: mode 2 drops", false, {.birth = D(2010, 1, 1)}, "0", "2"},
       {"range around the issue date: not an IR dependent",
+       false,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"range around the issue date: mode 2 keeps",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 14), .fim_ir = D(2024, 6, 16)},
        "0",
        "2"},
       {"range starting on the issue date",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = issue, .fim_ir = D(2024, 12, 31)},
        "0",
        "1"},
       {"range ending on the issue date",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = issue},
        "0",
        "1"},
       {"range starting after the issue date",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 6, 16), .fim_ir = D(2024, 12, 31)},
        "0",
        "1"},
       {"range ending before the issue date",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 6, 14)},
        "0",
        "1"},
       {"range with an empty start, ending after the issue date",
+       false,
        {.birth = D(2010, 1, 1), .fim_ir = D(2024, 12, 31)},
        "0",
-       "1",
-       0,
-       99,
-       issue,
-       false},
+       "1"},
       {"range with an empty end, starting before the issue date",
+       true,
        {.birth = D(2010, 1, 1), .ini_ir = D(2024, 1, 1)},
        "0",
        "1"},
-      {"no rule for mode 3", {.birth = aged22}, "0", "3"},
-      {"no rule for mode -2", {.birth = aged21}, "0", "-2"},
+      {"no rule for mode 3", true, {.birth = aged22}, "0", "3"},
+      {"no rule for mode -2", true, {.birth = aged21}, "0", "-2"},
   });
 }
 
 TEST(FilterDependentTest, RulesAndWindowTogether) {
-  const TDateTime issue = D(2024, 6, 15);
+  // Issued 15/06/2024, the cases' default.
   CheckFilterCases({
       {"both modes 0: a would-be SF and IR drop is kept",
+       true,
        {.birth = D(2014, 6, 15),
         .ini_ir = D(2024, 1, 1),
         .fim_ir = D(2024, 12, 31),
         .parentesco = 11}},
-      {"both modes 0: outside the window", {.birth = D(2014, 6, 15)}, "0", "0", 0, 9, issue, false},
-      {"both modes 0: born after the issue date",
-       {.birth = D(2024, 6, 16)},
-       "0",
-       "0",
-       0,
-       99,
-       issue,
-       false},
-      {"SF drops although IR keeps",
-       {.birth = D(2014, 6, 15), .parentesco = 11},
-       "1",
-       "1",
-       0,
-       99,
-       issue,
-       false},
-      {"IR drops although SF keeps",
-       {.birth = D(2014, 6, 15), .parentesco = 3},
-       "1",
-       "2",
-       0,
-       99,
-       issue,
-       false},
-      {"both rules keep", {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "1"},
+      {"both modes 0: outside the window", false, {.birth = D(2014, 6, 15)}, "0", "0", 0, 9},
+      {"both modes 0: born after the issue date", false, {.birth = D(2024, 6, 16)}},
+      {"SF drops although IR keeps", false, {.birth = D(2014, 6, 15), .parentesco = 11}, "1", "1"},
+      {"IR drops although SF keeps", false, {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "2"},
+      {"both rules keep", true, {.birth = D(2014, 6, 15), .parentesco = 3}, "1", "1"},
       {"both rules keep, the window drops",
+       false,
        {.birth = D(2014, 6, 15), .parentesco = 3},
        "1",
        "1",
        11,
-       20,
-       issue,
-       false},
+       20},
       {"SF relative below the limit in mode 2, IR dependent in mode 1",
+       true,
        {.birth = D(2014, 6, 15), .parentesco = 11},
        "2",
        "1"},
@@ -696,40 +605,44 @@ TEST(FilterDependentTest, FieldsAreNeededOnlyByTheirRule) {
     FilterDependent(*data, params, issue, 0, 99, accept);
     return accept;
   };
+  // What the filter does without some fields: keeps or drops the record,
+  // or fails with the message.
+  constexpr const char* kKept = "kept";
+  constexpr const char* kDropped = "dropped";
   struct FieldCase {
+    const char* outcome;
     std::set<std::string> missing;
     const char* sf;
     const char* ir;
-    const char* message;  // null: works
-    bool kept = true;     // what the filter decides when it works
   };
   for (const FieldCase& c : std::vector<FieldCase>{
-           {{"Parentesco", "IdadeLimSalFam"}, "0", "1", nullptr},
+           {kKept, {"Parentesco", "IdadeLimSalFam"}, "0", "1"},
            // Aged 10 with no IR range: an IR dependent, which mode 2 drops.
-           {{"Parentesco", "IdadeLimSalFam"}, "3", "2", nullptr, false},
-           {{"Parentesco", "IdadeLimSalFam"}, "1", "0", "Field 'Parentesco' not found"},
-           {{"Parentesco", "IdadeLimSalFam"}, "2", "0", "Field 'Parentesco' not found"},
-           {{"IdadeLimSalFam"}, "1", "0", "Field 'IdadeLimSalFam' not found"},
-           {{"IdadeLimSalFam"}, "2", "0", "Field 'IdadeLimSalFam' not found"},
-           {{"IdadeLimIR"}, "1", "0", nullptr},
-           {{"IdadeLimIR"}, "0", "3", nullptr},
-           {{"IdadeLimIR"}, "0", "1", "Field 'IdadeLimIR' not found"},
-           {{"IdadeLimIR"}, "0", "2", "Field 'IdadeLimIR' not found"},
-           {{"IdadeLimIR", "Parentesco", "IdadeLimSalFam"}, "0", "0", nullptr},
+           {kDropped, {"Parentesco", "IdadeLimSalFam"}, "3", "2"},
+           {"Field 'Parentesco' not found", {"Parentesco", "IdadeLimSalFam"}, "1", "0"},
+           {"Field 'Parentesco' not found", {"Parentesco", "IdadeLimSalFam"}, "2", "0"},
+           {"Field 'IdadeLimSalFam' not found", {"IdadeLimSalFam"}, "1", "0"},
+           {"Field 'IdadeLimSalFam' not found", {"IdadeLimSalFam"}, "2", "0"},
+           {kKept, {"IdadeLimIR"}, "1", "0"},
+           {kKept, {"IdadeLimIR"}, "0", "3"},
+           {"Field 'IdadeLimIR' not found", {"IdadeLimIR"}, "0", "1"},
+           {"Field 'IdadeLimIR' not found", {"IdadeLimIR"}, "0", "2"},
+           {kKept, {"IdadeLimIR", "Parentesco", "IdadeLimSalFam"}, "0", "0"},
            // Every record needs these, whatever the modes.
-           {{"DataNasc"}, "0", "0", "Field 'DataNasc' not found"},
-           {{"FormaControleIR"}, "0", "0", "Field 'FormaControleIR' not found"},
-           {{"DataInicialDependPerIR"}, "0", "0", "Field 'DataInicialDependPerIR' not found"},
-           {{"DataFinalDependPerIR"}, "0", "0", "Field 'DataFinalDependPerIR' not found"},
+           {"Field 'DataNasc' not found", {"DataNasc"}, "0", "0"},
+           {"Field 'FormaControleIR' not found", {"FormaControleIR"}, "0", "0"},
+           {"Field 'DataInicialDependPerIR' not found", {"DataInicialDependPerIR"}, "0", "0"},
+           {"Field 'DataFinalDependPerIR' not found", {"DataFinalDependPerIR"}, "0", "0"},
        }) {
     std::string missing;
     for (const std::string& name : c.missing) missing += " " + name;
     SCOPED_TRACE("without" + missing + "; pSomenteSF \"" + c.sf + "\", pSomenteIR \"" + c.ir +
                  "\"");
-    if (c.message == nullptr) {
-      EXPECT_EQ(run(c.missing, c.sf, c.ir), c.kept);
+    const std::string_view outcome = c.outcome;
+    if (outcome == kKept || outcome == kDropped) {
+      EXPECT_EQ(run(c.missing, c.sf, c.ir), outcome == kKept);
     } else {
-      ExpectFailure<host::EDatabaseError>([&] { run(c.missing, c.sf, c.ir); }, c.message);
+      ExpectFailure<host::EDatabaseError>([&] { run(c.missing, c.sf, c.ir); }, c.outcome);
     }
   }
 }
@@ -826,19 +739,20 @@ TEST(MorvaldeFilterTest, ModeThatIsNoIntegerFailsAndLeavesNoFilter) {
 TEST(MorvaldeFilterTest, ListingKeepsTheAcceptedDependents) {
   const TDateTime issue = D(2024, 6, 15);
   struct ListedRow {
-    ModuleRow row;
     bool kept;  // under pSomenteSF 1, pSomenteIR 1, ages 0..21
+    ModuleRow row;
   };
   const std::vector<ListedRow> listed = {
-      {{100, 1, {.birth = D(2014, 6, 15), .parentesco = 3}}, true},
-      {{100, 2, {.birth = D(2014, 6, 15), .parentesco = 11}}, false},  // SF relative below 14
-      {{100, 3, {.birth = D(2010, 6, 15), .parentesco = 11}}, true},   // aged the SF limit
-      {{100, 4, {.birth = D(2002, 6, 15)}}, false},                    // aged 22
-      {{101, 5, {.birth = D(2006, 6, 15), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)}},
-       false},  // not an IR dependent on the issue date
-      {{101, 6, {.birth = D(2006, 6, 15), .ini_ir = issue, .fim_ir = D(2024, 12, 31)}}, true},
-      {{101, 7, {.birth = D(2024, 6, 16)}}, false},                  // born after the issue date
-      {{101, 8, {.birth = D(2003, 6, 15), .parentesco = 4}}, true},  // aged 21
+      {true, {100, 1, {.birth = D(2014, 6, 15), .parentesco = 3}}},
+      {false, {100, 2, {.birth = D(2014, 6, 15), .parentesco = 11}}},  // SF relative below 14
+      {true, {100, 3, {.birth = D(2010, 6, 15), .parentesco = 11}}},   // aged the SF limit
+      {false, {100, 4, {.birth = D(2002, 6, 15)}}},                    // aged 22
+      // Not an IR dependent on the issue date.
+      {false,
+       {101, 5, {.birth = D(2006, 6, 15), .ini_ir = D(2024, 1, 1), .fim_ir = D(2024, 12, 31)}}},
+      {true, {101, 6, {.birth = D(2006, 6, 15), .ini_ir = issue, .fim_ir = D(2024, 12, 31)}}},
+      {false, {101, 7, {.birth = D(2024, 6, 16)}}},                  // born after the issue date
+      {true, {101, 8, {.birth = D(2003, 6, 15), .parentesco = 4}}},  // aged 21
   };
 
   std::vector<ModuleRow> rows;
@@ -846,7 +760,13 @@ TEST(MorvaldeFilterTest, ListingKeepsTheAcceptedDependents) {
   for (const ListedRow& l : listed) {
     rows.push_back(l.row);
     // The same decision straight from the filter.
-    FilterCase c{.what = "", .dependent = l.row.data, .sf = "1", .ir = "1", .ini = 0, .fin = 21};
+    FilterCase c{.what = "",
+                 .kept = l.kept,
+                 .dependent = l.row.data,
+                 .sf = "1",
+                 .ir = "1",
+                 .ini = 0,
+                 .fin = 21};
     EXPECT_EQ(RunFilter(c, true), l.kept) << "dependent " << l.row.dependent;
     if (l.kept) {
       expected.insert("[1," + std::to_string(l.row.contract) + "," +

@@ -4,14 +4,15 @@
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using runner_testing::FolderEntries;
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing_support::TempDir;
 
 TEST(AtomicOutput, TheFileAppearsOnlyOnCommit) {
   TempDir dir;

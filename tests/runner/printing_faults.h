@@ -17,8 +17,11 @@
 
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner_testing {
+
+using testing_support::TempDir;
 
 // A demo database whose report is far larger than the output's buffer, so
 // that writes happen while the module prints; with the bundled catalog.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/build_features.h"
 #include "tests/runner/printing_faults.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
@@ -30,15 +31,16 @@ using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
 using runner_testing::RunProgram;
-using runner_testing::TempDir;
 using runner_testing::TreeState;
 using runner_testing::WriteFaultTest;
 using runner_testing::WriteFile;
+using testing_support::TempDir;
 
 // --- The output stops taking bytes halfway. ---
 
 TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
     SCOPED_TRACE(format);
     ProgramRun run = RunProgram(RWPRINT, Arguments({"--format", format, "--output", "/dev/full"}));
     ExpectFailure(run, 1, "cannot write the output '/dev/full': No space left on device");
@@ -46,7 +48,8 @@ TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
 }
 
 TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
     SCOPED_TRACE(format);
     TempDir out;
     const fs::path report = out / "report.txt";

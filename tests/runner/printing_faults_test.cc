@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/build_features.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
 
@@ -40,20 +41,21 @@ using runner_testing::WriteFile;
 
 struct LookupFault {
   std::string name;
-  // The condition under which the lookup raises (integer overflow).
-  std::string when;
   // The trace line of the call that failed.
   std::string call;
+  // The condition under which the lookup raises (integer overflow).
+  std::string when;
 };
 
 TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
   const std::vector<LookupFault> cases = {
-      {"the first unit", ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1",
-       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})"},
-      {"the second unit, on a refresh", ":pClassifOrgan = '1.02'",
-       R"({"call":"RefreshSQL","params":[1,1,"1.02"]})"},
-      {"the last unit", ":pClassifOrgan = '2.01.001'",
-       R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})"},
+      {"the first unit",
+       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})",
+       ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1"},
+      {"the second unit, on a refresh", R"({"call":"RefreshSQL","params":[1,1,"1.02"]})",
+       ":pClassifOrgan = '1.02'"},
+      {"the last unit", R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})",
+       ":pClassifOrgan = '2.01.001'"},
   };
   const std::string message = "stored query 'CalculoEvento19': integer overflow";
   for (const LookupFault& c : cases) {
@@ -83,7 +85,8 @@ TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
 // --- The output's reader goes away. ---
 
 TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunQuietly) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
     for (const char* output : {"", "-", "/dev/stdout"}) {
       if (runner_testing::kOnWindows && std::string(output) == "/dev/stdout") continue;
       SCOPED_TRACE(std::string(format) + (*output ? std::string(", --output ") + output : ""));
@@ -124,7 +127,8 @@ TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
 }
 
 TEST_F(InterruptTest, CtrlCWhilePrintingToAFileLeavesItAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
     SCOPED_TRACE(format);
     ExpectAStopWhilePrintingToAFileLeavesItAsItWas(
         *this, format, [](Child& child) { child.Interrupt(); }, 130, "the user");
@@ -142,6 +146,17 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   child.Interrupt();
   ProgramRun run = child.Wait();
   ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
+  EXPECT_EQ(TreeState(folder.Path()), before);
+}
+
+TEST(InterruptLoadingTest, AStatementTimeoutEndsTheMainQuery) {
+  ReportFolder folder;
+  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
+  const auto before = TreeState(folder.Path());
+  ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--statement-timeout", "300ms", "--output",
+                                                         folder.EarlierOutput().string()}));
+  ExpectFailure(run, 1,
+                "stored query 'Dependentes' ran longer than the statement timeout (300 ms)");
   EXPECT_EQ(TreeState(folder.Path()), before);
 }
 

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using runner_testing::Child;
 using runner_testing::InterruptTest;
 using runner_testing::ProgramRun;
-using runner_testing::TempDir;
 using runner_testing::TreeState;
 using runner_testing::WriteFile;
+using testing_support::TempDir;
 
 TEST_F(InterruptTest, TwoCtrlCInARowLeaveNoTemporaryFile) {
   TempDir out;

@@ -4,9 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "runner/system/paths.h"
@@ -14,20 +12,6 @@
 namespace runner_testing {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  // Unique across the test processes that run at the same time.
-  std::random_device random;
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  path_ = fs::temp_directory_path() / ("rwprint-test-" + std::to_string(now) + "-" +
-                                       std::to_string(random()) + std::to_string(random()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
 
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream stream(file, std::ios::binary);

@@ -5,6 +5,7 @@
 #include "runner/system/paths.h"
 #include "tests/runner/process_windows.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner_testing {
 
@@ -92,7 +93,7 @@ HANDLE CreateCaptureFile(const std::wstring& path) {
 std::vector<std::string> ChildEnvironment() { return {}; }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  TempDir capture;
+  testing_support::TempDir capture;
   fs::path out = capture / "out";
   fs::path err = capture / "err";
   HANDLE out_handle = detail::CreateCaptureFile(out.native());

@@ -5,17 +5,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "tests/support/main_query.h"
+
 namespace runner_testing {
 
 namespace fs = std::filesystem;
 
-const char* const kFixtureSql = R"(
-CREATE TABLE Dependente (
-  CodigoEmpresa INTEGER, NomeEmpresa TEXT, CodigoEstab INTEGER, NomeEstab TEXT,
-  ClassifOrgan TEXT, DescrOrgan TEXT, CodigoFuncContr INTEGER, NomeFunc TEXT,
-  CodigoDepend INTEGER, NomeDepend TEXT, DataNasc DATE, Parentesco INTEGER, Sexo TEXT,
-  IdadeLimSalFam INTEGER, FormaControleIR INTEGER, IdadeLimIR INTEGER,
-  DataInicialDependPerIR DATE, DataFinalDependPerIR DATE);
+const char* const kFixtureData = R"(
 CREATE TABLE Organograma (
   CodigoEmpresa INTEGER, CodigoEstab INTEGER, ClassifOrgan TEXT, DescrOrgan TEXT);
 INSERT INTO Organograma VALUES
@@ -40,11 +36,15 @@ const char* const kFixtureOrgChartQuery =
     "SELECT DescrOrgan FROM Organograma WHERE CodigoEmpresa = :pCodigoEmpresa\n"
     "  AND CodigoEstab = :pCodigoEstab AND ClassifOrgan = :pClassifOrgan\n";
 
-ReportFolder::ReportFolder()
+std::string FixtureSql() {
+  return testing_support::MainQueryTableSql("Dependente") + ";\n" + kFixtureData;
+}
+
+ReportFolder::ReportFolder(const std::string& data)
     : database_(dir_ / "fixture.db"),
       catalog_(dir_ / "queries"),
       earlier_output_(dir_ / "out" / "report.txt") {
-  ExecuteSql(database_, kFixtureSql);
+  ExecuteSql(database_, testing_support::MainQueryTableSql("Dependente") + ";\n" + data);
   fs::create_directories(catalog_);
   WriteFile(catalog_ / "Dependentes.sql", kFixtureMainQuery);
   WriteFile(catalog_ / "CalculoEvento19.sql", kFixtureOrgChartQuery);

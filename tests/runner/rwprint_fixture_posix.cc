@@ -25,14 +25,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
                   const Setup& setup) {
   // Everything the child needs is built before fork: after it, the child
   // only makes system calls.
-  std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const ChildStart start(program, arguments);
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out =
       setup.stdout_fd ? -1 : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -59,7 +52,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
       limit.rlim_max = static_cast<rlim_t>(*setup.file_size_limit);
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), start.Argv(), start.Envp());
     ::_exit(127);
   }
   ::close(in);

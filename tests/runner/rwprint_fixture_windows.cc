@@ -112,7 +112,7 @@ bool HasOpen(pid_t, const fs::path& file) {
 
 ProgramRun RunIntoAPipeClosedAfterOneLine(const std::string& program,
                                           const std::vector<std::string>& arguments) {
-  TempDir capture;
+  testing_support::TempDir capture;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;

@@ -1,14 +1,20 @@
 #include "runner/sqlite_query_service.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "host/mem_dataset.h"
 #include "host/params.h"
 #include "host/stored_query.h"
 #include "runner/query_catalog.h"
 #include "runner/sqlite_database.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
@@ -16,8 +22,10 @@ namespace {
 using host::FieldKind;
 using host::ParamType;
 using runner_testing::ExecuteSql;
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 class RecordingListener : public QueryListener {
  public:
@@ -65,13 +73,10 @@ class QueryServiceTest : public ::testing::Test {
     return *params_;
   }
 
-  std::string ErrorOf(std::string_view name, const host::TParams* params) {
-    try {
-      host::ExecutarSQL(name, params, true, true, -1, "", nullptr, true);
-    } catch (const host::EDatabaseError& error) {
-      return error.Message();
-    }
-    return "no error";
+  // The message of running stored query `name`, which must fail.
+  static std::string ErrorOf(std::string_view name, const host::TParams* params) {
+    return MessageOf<host::EDatabaseError>(
+        [&] { host::ExecutarSQL(name, params, true, true, -1, "", nullptr, true); });
   }
 
   TempDir dir_;
@@ -110,6 +115,25 @@ TEST_F(QueryServiceTest, BindsByNameAndRefreshReusesTheStatement) {
                                                        "Refresh 3", "Refresh 3"}));
 }
 
+TEST_F(QueryServiceTest, APreparedQueryServesTheFirstExecute) {
+  service_->Prepare("CalculoEvento19");
+  service_->Prepare("CalculoEvento19");
+  EXPECT_EQ(service_->Compilations(), 1);
+  host::ScopedQueryService installed(*service_);
+  std::unique_ptr<host::DataSet> data = host::ExecutarSQL("CalculoEvento19", &Params(1, 1, "1.02"),
+                                                          true, true, -1, "", nullptr, true);
+  EXPECT_EQ(data->FieldByName("DescrOrgan").AsString(), "Produção");
+  EXPECT_EQ(service_->Compilations(), 1) << "compiled when prepared, not again";
+  try {
+    service_->Prepare("Missing");
+    ADD_FAILURE() << "prepared a query the catalog lacks";
+  } catch (const host::EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("stored query 'Missing' is not in the catalog"),
+              std::string::npos)
+        << error.Message();
+  }
+}
+
 TEST_F(QueryServiceTest, AValueIsNeverSplicedIntoTheText) {
   host::ScopedQueryService installed(*service_);
   host::TParams& params = Params(1, 1, "1.01' OR '1'='1");
@@ -138,11 +162,9 @@ TEST_F(QueryServiceTest, ParametersBindByTheirDataType) {
   EXPECT_EQ(described->FieldByName("DescrOrgan").AsString(), "Produção");
 
   text_codes.Items(0).SetAsString("one");
-  EXPECT_NE(ErrorOf("CalculoEvento19", &text_codes)
-                .find("stored query 'CalculoEvento19', parameter :pCodigoEmpresa: 'one' is not "
-                      "an integer"),
-            std::string::npos)
-      << ErrorOf("CalculoEvento19", &text_codes);
+  EXPECT_THAT(ErrorOf("CalculoEvento19", &text_codes),
+              HasSubstr("stored query 'CalculoEvento19', parameter :pCodigoEmpresa: 'one' is not "
+                        "an integer"));
 
   // An empty value binds NULL, which equals nothing.
   text_codes.Items(0).SetValue(host::Variant());
@@ -158,22 +180,23 @@ TEST_F(QueryServiceTest, FailuresNameTheQuery) {
   two.CreateParam(FieldKind::kInteger, "pCodigoEstab", ParamType::kInput).SetAsInteger(1);
   struct Case {
     std::string query;
-    const host::TParams* params;
     std::string message;
+    const host::TParams* params = nullptr;
   };
   const std::vector<Case> cases = {
-      {"CalculoEvento19", &two,
+      {"CalculoEvento19",
        "stored query 'CalculoEvento19' uses :pClassifOrgan, which its parameter list does not "
-       "hold"},
-      {"CalculoEvento19", nullptr, "stored query 'CalculoEvento19' uses :pCodigoEmpresa"},
-      {"Positional", nullptr, "stored query 'Positional' uses a positional parameter"},
-      {"Broken", nullptr, "stored query 'Broken': no such table: nowhere"},
-      {"Missing", nullptr, "stored query 'Missing' is not in the catalog"},
-      {"../t", nullptr, "refused stored query name '../t'"},
+       "hold",
+       &two},
+      {"CalculoEvento19", "stored query 'CalculoEvento19' uses :pCodigoEmpresa"},
+      {"Positional", "stored query 'Positional' uses a positional parameter"},
+      {"Broken", "stored query 'Broken': no such table: nowhere"},
+      {"Missing", "stored query 'Missing' is not in the catalog"},
+      {"../t", "refused stored query name '../t'"},
   };
   for (const Case& c : cases) {
-    std::string message = ErrorOf(c.query, c.params);
-    EXPECT_NE(message.find(c.message), std::string::npos) << c.query << "\n  gave: " << message;
+    SCOPED_TRACE(c.query);
+    EXPECT_THAT(ErrorOf(c.query, c.params), HasSubstr(c.message));
   }
 }
 
@@ -208,6 +231,93 @@ TEST_F(QueryServiceTest, TheHostsOwnLoadIsNotToldToTheListener) {
   EXPECT_EQ(data->StoredRecordCount(), 3);
   EXPECT_EQ(progress, 3);
   EXPECT_TRUE(listener_.calls.empty());
+}
+
+// A text reads as a floating-point number by one rule wherever the framework
+// meets one: a variant's AsFloat, a Locate key on a float field, a float
+// parameter of a stored query.
+TEST(TextToNumberTest, OneRuleForVariantsLocateKeysAndQueryParameters) {
+  struct Case {
+    const char* text;
+    std::optional<double> number;  // none: not a number
+  };
+  const Case cases[] = {
+      {"1.5", 1.5},
+      {" 1.5", 1.5},
+      {"1.5  ", 1.5},
+      {"+1.5", 1.5},
+      {"-0.25", -0.25},
+      {".5", 0.5},
+      {"5.", 5},
+      {"007", 7},
+      {"2e3", 2000},
+      {"-625E-4", -0.0625},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {".", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1 5", std::nullopt},
+      {"1.5x", std::nullopt},
+      {"+-5", std::nullopt},
+      {"++5", std::nullopt},
+      {"e5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"-inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e400", std::nullopt},
+  };
+  // Every number of the table, once: in a dataset's float field and in a
+  // table that the stored query reads.
+  const double numbers[] = {1.5, -0.25, 0.5, 5, 7, 2000, -0.0625};
+  host::MemDataSet data;
+  const int valor = data.DefineField("Valor", FieldKind::kFloat);
+  std::string sql = "CREATE TABLE Numeros (Valor REAL);";
+  for (double number : numbers) {
+    data.Append();
+    data.SetNumber(valor, number);
+    sql += "INSERT INTO Numeros VALUES (" + host::Variant::Float(number).AsText() + ");";
+  }
+  TempDir dir;
+  ExecuteSql(dir / "n.db", sql);
+  std::filesystem::create_directories(dir / "q");
+  WriteFile(dir / "q" / "Numero.sql", "SELECT Valor FROM Numeros WHERE Valor = :pValor");
+  const Database database = Database::OpenReadOnly(dir / "n.db");
+  const QueryCatalog catalog(dir / "q");
+  SqliteQueryService service(database, catalog);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    // A variant.
+    if (c.number) {
+      EXPECT_EQ(host::Variant(c.text).AsFloat(), *c.number);
+    } else {
+      EXPECT_THROW(host::Variant(c.text).AsFloat(), host::EConvertError);
+    }
+    // A locate key.
+    data.First();
+    const bool found = data.Locate("Valor", host::Variant(c.text), 0);
+    EXPECT_EQ(found, c.number.has_value());
+    if (found && c.number) {
+      EXPECT_EQ(data.Fields(valor).AsFloat(), *c.number);
+    }
+    // A query parameter.
+    host::TParams params;
+    params.CreateParam(FieldKind::kFloat, "pValor", ParamType::kInput).SetAsString(c.text);
+    if (c.number) {
+      std::unique_ptr<host::DataSet> rows = service.Execute("Numero", &params, {});
+      ASSERT_EQ(rows->RecordCount(), 1);
+      EXPECT_EQ(rows->FieldByName("Valor").AsFloat(), *c.number);
+    } else {
+      try {
+        service.Execute("Numero", &params, {});
+        ADD_FAILURE() << "the parameter was bound";
+      } catch (const host::EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "stored query 'Numero', parameter :pValor: '" + std::string(c.text) +
+                                   "' is not a number");
+      }
+    }
+  }
 }
 
 }  // namespace

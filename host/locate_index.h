@@ -1,0 +1,59 @@
+// LocateIndex: a hash index of dataset records by the values of a list of
+// fields, behind MemDataSet's Locate without options. Internal to the
+// framework library.
+//
+// The owner inserts the records it shows, in their order; for each distinct
+// key the index keeps the first record inserted, so Find gives the first
+// visible match in O(1). The index holds record numbers, not values: it is
+// valid only while those records and the values of the listed fields stay
+// as they were, and the owner drops it when they change.
+#ifndef HOST_LOCATE_INDEX_H_
+#define HOST_LOCATE_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/canonical_value.h"
+
+namespace host::detail {
+
+class MemStorage;
+
+class LocateIndex {
+ public:
+  // An empty index over `fields` with room for `expected` records.
+  LocateIndex(std::vector<int> fields, std::uint32_t expected);
+  LocateIndex(const LocateIndex&) = delete;
+  LocateIndex& operator=(const LocateIndex&) = delete;
+
+  const std::vector<int>& Fields() const { return fields_; }
+
+  // Adds `record` of `storage` unless a record with the same key is in the
+  // index already. At most `expected` records may be inserted.
+  void Insert(const MemStorage& storage, std::uint32_t record);
+
+  // The first inserted record whose key equals `keys` (one canonical value
+  // per field, in the order of Fields()).
+  std::optional<std::uint32_t> Find(const MemStorage& storage, const Canonical* keys) const;
+
+ private:
+  // A record with the high half of its key's hash: most probes that miss
+  // are told apart without reading the record.
+  struct Slot {
+    std::uint32_t record_plus_one = 0;  // 0: free
+    std::uint32_t fingerprint = 0;
+  };
+
+  std::uint64_t HashRecord(const MemStorage& storage, std::uint32_t record) const;
+  bool SameKey(const MemStorage& storage, std::uint32_t a, std::uint32_t b) const;
+
+  std::vector<int> fields_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace host::detail
+
+#endif  // HOST_LOCATE_INDEX_H_
