@@ -282,7 +282,7 @@ void ReportRun::RunDialog() {
 void ReportRun::OpenDatabase() {
   DataSourceOptions source;
   source.target = options_.database_path.empty()
-                      ? PathOr("", DatabaseCandidates, "demo database", "--db").string()
+                      ? system::PathText(PathOr("", DatabaseCandidates, "demo database", "--db"))
                       : options_.database_path;
   source.catalog = PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries");
   source.statement_timeout = options_.statement_timeout;

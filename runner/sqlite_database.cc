@@ -71,7 +71,7 @@ Database Database::OpenReadOnly(const fs::path& file) {
 Database Database::OpenForWriting(const fs::path& file, const std::string& shown) {
   sqlite3* raw = nullptr;
   int result =
-      sqlite3_open_v2(file.c_str(), &raw,
+      sqlite3_open_v2(system::PathText(file).c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, Closer> connection(raw);
   if (result != SQLITE_OK) {

@@ -74,8 +74,10 @@ WritableFile WritableFile::CreateBeside(const fs::path& target, fs::path* create
     name += target.filename();
     name += suffix;
     // FILE_SHARE_DELETE: a forced end removes the file while it is open.
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, kept | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // FILE_SHARE_WRITE: a writer of its own may fill it (rwdemo's SQLite).
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, kept | FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       *created = name;
       error.clear();

@@ -4,6 +4,7 @@
 #define TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // The user's Ctrl-C to this very process (SIGINT, or a console Ctrl-C event
 // on Windows); returns once a StopRequest took it, or after a few seconds.
 void PressCtrlC();
+
+// Sets the environment variable `name` of this process, which the programs
+// it starts inherit, to `value`; with no value, removes it.
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value);
 
 // The lines of `text`, without their "\n".
 std::vector<std::string> Lines(const std::string& text);

@@ -1,5 +1,6 @@
 // How the tests run a program on Windows: CreateProcessW, and the exit code.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "runner/stop_request.h"
 #include "runner/system/paths.h"
@@ -23,6 +24,16 @@ void PressCtrlC() {
   ASSERT_TRUE(kConsole);
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
   for (int i = 0; i < 500 && !runner::StopRequest::Requested(); ++i) Sleep(10);
+}
+
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
+  // The C run-time's copy, which getenv reads, and the process's own, which
+  // the programs it starts inherit.
+  ASSERT_EQ(_putenv_s(name.c_str(), value ? value->c_str() : ""), 0) << name;
+  const std::wstring wide_name = runner::system::PathFromUtf8(name).native();
+  const std::wstring wide_value = value ? runner::system::PathFromUtf8(*value).native() : L"";
+  ASSERT_TRUE(SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr))
+      << name;
 }
 
 namespace detail {

@@ -53,7 +53,9 @@ INSERT INTO Dependente VALUES
 class RwprintTest : public ::testing::Test {
  protected:
   // The print time in the page header, fixed.
-  void SetUp() override { ::setenv("SOURCE_DATE_EPOCH", "1718460309", 1); }  // 15/06/2024 14:05
+  void SetUp() override {
+    runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", "1718460309");  // 15/06/2024 14:05
+  }
 
   // rwprint on the fixture, with the report's options fixed so that the run
   // does not depend on the day or on the bundled defaults.
@@ -224,7 +226,7 @@ TEST_F(RwprintTest, ADeviceOutputIsWrittenStraight) {
     // NUL takes everything; no file of that name appears.
     ProgramRun run = Run({"--format", "trace", "--output", (dir_ / "NUL").string()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FolderEntries(dir_), (std::vector<std::string>{"fixture.db", "queries"}));
+    EXPECT_EQ(FolderEntries(dir_), (std::vector<std::string>{"fixture.db", "out", "queries"}));
     return;
   }
   ProgramRun run = Run({"--format", "trace", "--output", "/dev/stdout"});
@@ -341,9 +343,12 @@ TEST_F(RwprintTest, VersionSaysWhenTheModuleCannotLoad) {
   ProgramRun run = runner_testing::RunProgram(
       RWPRINT, {"--module", module, "--layout", (dir_ / "none").string(), "--version"});
   EXPECT_EQ(run.status, 1);
+  // The loader's own words.
+  const std::string why =
+      runner_testing::kOnWindows ? "Bad EXE format for the file" : module + ": file too short";
   EXPECT_EQ(run.out, "rwprint " + std::string(runner::kVersion) +
                          "\nmodule Broken: not loaded (cannot load the report module '" + module +
-                         "': " + module + ": file too short)\n");
+                         "': " + why + ")\n");
   EXPECT_EQ(run.err, "");
 }
 
