@@ -75,6 +75,23 @@ class StopRequest {
     std::unique_ptr<Saved> saved_;
   };
 
+  // While alive, the threads the caller starts never take the request: on
+  // POSIX they start with its signals blocked, so that a signal always comes
+  // to a thread that answers it in time (the main thread, whose Deferral and
+  // waits for a line count on that). Nothing is needed on Windows, where the
+  // console's handler runs on a thread of its own. Not nested.
+  class ThreadStart {
+   public:
+    ThreadStart();
+    ~ThreadStart();
+    ThreadStart(const ThreadStart&) = delete;
+    ThreadStart& operator=(const ThreadStart&) = delete;
+
+   private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+  };
+
   // While alive, a second request, which ends rwprint at once, first removes
   // `file`. At most one at a time; made and ended within a Deferral, so that
   // the file never exists unknown to a forced end.

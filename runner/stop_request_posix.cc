@@ -71,6 +71,20 @@ StopRequest::Deferral::Deferral() : saved_(std::make_unique<Saved>()) {
 
 StopRequest::Deferral::~Deferral() { pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr); }
 
+// A new thread starts with its creator's signal mask.
+struct StopRequest::ThreadStart::Saved {
+  sigset_t mask;
+};
+
+StopRequest::ThreadStart::ThreadStart() : saved_(std::make_unique<Saved>()) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const Listened& listened : g_listened) sigaddset(&blocked, listened.signal);
+  pthread_sigmask(SIG_BLOCK, &blocked, &saved_->mask);
+}
+
+StopRequest::ThreadStart::~ThreadStart() { pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr); }
+
 StopRequest::~StopRequest() {
   for (Listened& listened : g_listened) sigaction(listened.signal, &listened.previous, nullptr);
 }

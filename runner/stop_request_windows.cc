@@ -45,6 +45,12 @@ StopRequest::Deferral::Deferral() { AcquireSRWLockExclusive(&g_deferral); }
 
 StopRequest::Deferral::~Deferral() { ReleaseSRWLockExclusive(&g_deferral); }
 
+struct StopRequest::ThreadStart::Saved {};
+
+StopRequest::ThreadStart::ThreadStart() = default;
+
+StopRequest::ThreadStart::~ThreadStart() = default;
+
 StopRequest::~StopRequest() { SetConsoleCtrlHandler(OnControlEvent, FALSE); }
 
 }  // namespace runner

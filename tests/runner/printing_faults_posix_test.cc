@@ -69,7 +69,8 @@ TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
 TEST_F(InterruptTest, SigtermAndSighupStopLikeCtrlC) {
   const std::vector<std::pair<int, std::string>> cases = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
   for (const auto& [signal, by] : cases) {
-    for (const char* format : {"text", "trace"}) {
+    for (const char* format : {"text", "trace", "pdf"}) {
+      if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
       SCOPED_TRACE(by + ", " + format);
       ExpectAStopWhilePrintingToAFileLeavesItAsItWas(
           *this, format, [signal = signal](Child& child) { child.Signal(signal); }, 128 + signal,
