@@ -1,13 +1,14 @@
 // One run of rwprint, step by step.
 //
 // Execute takes a run from its options to the module's Imprimir: the
-// informational options (--help, --version, --list-params), the terminal of
-// --ask, the module, the report definition, the parameters' values and their
-// check, the progress display, the report's parameters, the output, the
-// parameter dialog, the database and the main query, the page model with
-// its renderer (text or PDF) or the trace, then the printing. Finish ends it however Execute
-// ended: the trace's last line, the output kept or discarded, the message
-// and the exit status.
+// informational options (--help, --version, --list-params), what the run
+// needs of the build (PDF, PostgreSQL) and an output that is none of its
+// inputs, the terminal of --ask, the module, the report definition, the
+// parameters' values and their check, the progress display, the report's
+// parameters, the output, the parameter dialog, the database and the main
+// query, the page model with its renderer (text or PDF) or the trace, then
+// the printing. Finish ends it however Execute ended: the trace's last line,
+// the output kept or discarded, the message and the exit status.
 //
 // Every step raises on failure (host::Exception and its family, UsageError
 // for what the command line got wrong); main catches and hands the ending to
