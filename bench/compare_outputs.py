@@ -3,6 +3,7 @@
 
   bench/compare_outputs.py record DIR [--build DIR] [--sizes 100000,1000000]
   bench/compare_outputs.py check  DIR [--build DIR] [--scratch DIR]
+                                      [--emulator build-windows/wine-run]
 
 `record` writes demo databases of each size into DIR (rwdemo is
 deterministic) and, for the bundled demo and each database, the text and the
@@ -10,7 +11,8 @@ trace of a set of parameter cases. `check` prints the same cases with another
 build and compares each with what was recorded, naming every case that
 differs; the exit status is 1 when any does. The issue date and the print
 time (SOURCE_DATE_EPOCH) are fixed, so that a recording stays valid on
-another day.
+another day. With --emulator, the build's programs run through it: a Windows
+build under wine is checked against a recording of the Linux build.
 """
 import argparse
 import filecmp
@@ -39,13 +41,24 @@ def outputs(build, database):
             yield f"{tag}.{case}.{fmt}", FIXED + db + extra + ["--format", fmt]
 
 
+EMULATOR = []
+
+
+def program(build, name):
+    """The command that runs the build's program `name` (name.exe on Windows)."""
+    path = os.path.join(build, "bin", name)
+    if not os.path.exists(path) and os.path.exists(path + ".exe"):
+        path += ".exe"
+    return EMULATOR + [path]
+
+
 # The print time the page header shows: 23/12/2026 12:00 UTC.
 ENVIRONMENT = dict(os.environ, SOURCE_DATE_EPOCH="1798027200")
 
 
 def print_to(build, arguments, path):
-    rwprint = os.path.join(build, "bin", "rwprint")
-    subprocess.run([rwprint, *arguments, "--output", path], check=True, env=ENVIRONMENT)
+    subprocess.run([*program(build, "rwprint"), *arguments, "--output", path], check=True,
+                   env=ENVIRONMENT)
 
 
 def main():
@@ -56,7 +69,11 @@ def main():
     parser.add_argument("--sizes", default="100000,1000000")
     parser.add_argument("--scratch", default=None,
                         help="where check prints (default: DIR/check)")
+    parser.add_argument("--emulator", default=None,
+                        help="runs the build's programs (a cross build's wine-run)")
     args = parser.parse_args()
+    if args.emulator:
+        EMULATOR.append(os.path.abspath(args.emulator))
     build = os.path.abspath(args.build)
     os.makedirs(args.dir, exist_ok=True)
     manifest = os.path.join(args.dir, "manifest.json")
@@ -66,8 +83,8 @@ def main():
         for size in [int(s) for s in args.sizes.split(",") if s]:
             path = os.path.join(args.dir, f"d{size}.db")
             if not os.path.exists(path):
-                subprocess.run([os.path.join(build, "bin", "rwdemo"), path, "--dependents",
-                                str(size)], check=True, stdout=subprocess.DEVNULL)
+                subprocess.run([*program(build, "rwdemo"), path, "--dependents", str(size)],
+                               check=True, stdout=subprocess.DEVNULL)
             databases.append(path)
         names = []
         for database in databases:

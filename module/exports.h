@@ -8,8 +8,6 @@
 
 #include "host/export.h"
 
-#define MODULE_EXPORT __attribute__((visibility("default")))
-
 namespace host {
 class TObject;
 class TrwBaseDllClass;
@@ -29,10 +27,10 @@ extern "C" {
 // relatório." for anything else, or "FClassDll está nil." when no class is
 // registered. Every exception of the printing reaches the caller after the
 // report instance has been freed.
-MODULE_EXPORT void RW_STDCALL Imprimir(host::TObject* report);
+RW_DLL_EXPORT void RW_STDCALL Imprimir(host::TObject* report);
 
 // The registered report class; null before the start-up code ran.
-MODULE_EXPORT const host::TrwBaseDllClass* RW_STDCALL ClassDll();
+RW_DLL_EXPORT const host::TrwBaseDllClass* RW_STDCALL ClassDll();
 
 }  // extern "C"
 

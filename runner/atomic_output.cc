@@ -1,100 +1,71 @@
 #include "runner/atomic_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "host/exceptions.h"
+#include "runner/system/paths.h"
 
 namespace runner {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Paths into the kernel's own trees name devices and descriptors, whatever
-// they resolve to.
-bool IsSpecialPath(const fs::path& path) {
-  std::string text = fs::absolute(path).lexically_normal().string();
-  return text.rfind("/dev/", 0) == 0 || text.rfind("/proc/", 0) == 0;
-}
-
-int CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<int>(mask);
-}
-
-}  // namespace
-
-Output::Output(int descriptor, bool owned, std::string name, fs::path temporary, fs::path target,
-               int mode)
-    : descriptor_(descriptor),
-      owned_(owned),
+Output::Output(system::WritableFile file, std::string name, fs::path temporary, fs::path target)
+    : file_(std::move(file)),
       name_(std::move(name)),
       temporary_(std::move(temporary)),
       target_(std::move(target)),
-      mode_(mode),
-      buffer_(new char[kBufferSize]) {}
+      buffer_(new char[kBufferSize]) {
+  if (!temporary_.empty()) leftover_.emplace(temporary_);
+}
 
 std::unique_ptr<Output> Output::StandardOutput() {
-  return std::unique_ptr<Output>(new Output(STDOUT_FILENO, false, "standard output", {}, {}, 0));
+  return std::unique_ptr<Output>(
+      new Output(system::WritableFile::StandardOutput(), "standard output", {}, {}));
 }
 
 std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
-  const std::string name = path.string();
-  struct stat status {};
-  bool exists = ::stat(path.c_str(), &status) == 0;
-  if (IsSpecialPath(path) || (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))) {
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-      throw host::Exception("cannot open the output '" + name + "': " + std::strerror(errno));
-    }
-    return std::unique_ptr<Output>(new Output(descriptor, true, name, {}, {}, 0));
+  const std::string name = system::PathText(path);
+  const system::FileKind kind = system::KindOf(path);
+  std::error_code error;
+  if (kind == system::FileKind::kOther) {
+    system::WritableFile file = system::WritableFile::OpenExisting(path, error);
+    if (error) throw host::Exception("cannot open the output '" + name + "': " + error.message());
+    return std::unique_ptr<Output>(new Output(std::move(file), name, {}, {}));
   }
-  if (exists && S_ISDIR(status.st_mode)) {
+  if (kind == system::FileKind::kFolder) {
     throw host::Exception("cannot write the output '" + name + "': it is a folder");
   }
   // Replace the file a symbolic link points to, not the link.
-  std::error_code error;
-  fs::path target = exists ? fs::canonical(path, error) : fs::absolute(path);
+  fs::path target =
+      kind == system::FileKind::kRegular ? fs::canonical(path, error) : fs::absolute(path, error);
   if (error) target = fs::absolute(path);
-  int mode = exists ? static_cast<int>(status.st_mode & 07777) : (0666 & ~CurrentUmask());
-  fs::path hidden = target.parent_path() / ".";
-  hidden += target.filename();
-  hidden += ".rwprint-XXXXXX";
-  std::string pattern = hidden.string();
-  int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) {
+  fs::path temporary;
+  // A forced end that comes while the file is made waits until it knows it.
+  StopRequest::Deferral deferral;
+  system::WritableFile file = system::WritableFile::CreateBeside(target, &temporary, error);
+  if (error) {
     throw host::Exception("cannot write the output '" + name + "': cannot create a file in " +
-                          target.parent_path().string() + ": " + std::strerror(errno));
+                          system::PathText(target.parent_path()) + ": " + error.message());
   }
-  return std::unique_ptr<Output>(new Output(descriptor, true, name, pattern, target, mode));
+  return std::unique_ptr<Output>(new Output(std::move(file), name, temporary, target));
 }
 
 Output::~Output() {
-  if (owned_ && descriptor_ >= 0) ::close(descriptor_);
-  if (!temporary_.empty() && !committed_) ::unlink(temporary_.c_str());
+  file_.Close();
+  if (temporary_.empty()) return;
+  StopRequest::Deferral deferral;
+  if (!committed_) system::RemoveFile(temporary_);
+  leftover_.reset();
 }
 
-void Output::Fail(const std::string& what, int error) const {
-  throw host::Exception("cannot " + what + " the output '" + name_ + "': " + std::strerror(error));
+void Output::Fail(const std::string& what, std::error_code error) const {
+  std::string message = "cannot " + what + " the output '" + name_ + "': " + error.message();
+  if (system::IsReaderGone(error)) throw ReaderGone(message);
+  throw host::Exception(message);
 }
 
 void Output::WriteOut(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(descriptor_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Fail("write", errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (std::error_code error = file_.Write(data, size)) Fail("write", error);
 }
 
 void Output::Flush() {
@@ -115,21 +86,13 @@ void Output::Spill(std::string_view text) {
 
 void Output::Commit() {
   Flush();
-  if (temporary_.empty()) {
-    if (owned_) {
-      int descriptor = descriptor_;
-      descriptor_ = -1;
-      if (::close(descriptor) != 0) Fail("write", errno);
-    }
-    committed_ = true;
-    return;
+  if (!temporary_.empty()) {
+    if (std::error_code error = file_.Sync()) Fail("write", error);
   }
-  if (::fchmod(descriptor_, static_cast<mode_t>(mode_)) != 0) Fail("write", errno);
-  if (::fsync(descriptor_) != 0) Fail("write", errno);
-  int descriptor = descriptor_;
-  descriptor_ = -1;
-  if (::close(descriptor) != 0) Fail("write", errno);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("replace", errno);
+  if (std::error_code error = file_.Close()) Fail("write", error);
+  if (!temporary_.empty()) {
+    if (std::error_code error = system::MoveIntoPlace(temporary_, target_)) Fail("replace", error);
+  }
   committed_ = true;
 }
 

@@ -6,20 +6,34 @@
 // target is either untouched or complete: a failed run, which never commits,
 // leaves any earlier file as it was and no temporary file behind. A device or
 // a pipe (including /dev/... and /proc/... paths such as /dev/stdout) cannot
-// be replaced that way and is written straight.
+// be replaced that way and is written straight. While a temporary file is
+// open, a second stop request that ends rwprint at once removes it (see
+// stop_request.h).
 //
-// Writes are buffered; every write error (a full disk, /dev/full, a closed
-// pipe) raises host::Exception naming the output, so that a run never ends
-// as a success with output lost.
+// Writes are buffered; every write error (a full disk, /dev/full) raises
+// host::Exception naming the output, so that a run never ends as a success
+// with output lost. A reader that went away (a closed pipe) raises
+// ReaderGone instead: the run ends at once and quietly.
 #ifndef RUNNER_ATOMIC_OUTPUT_H_
 #define RUNNER_ATOMIC_OUTPUT_H_
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/exceptions.h"
+#include "runner/stop_request.h"
+#include "runner/system/files.h"
+
 namespace runner {
+
+// The reader of a pipe rwprint writes to went away (rwprint | head).
+class ReaderGone : public host::Exception {
+ public:
+  using host::Exception::Exception;
+};
 
 class Output {
  public:
@@ -66,18 +80,17 @@ class Output {
  private:
   static constexpr std::size_t kBufferSize = 1 << 18;
 
-  Output(int descriptor, bool owned, std::string name, std::filesystem::path temporary,
-         std::filesystem::path target, int mode);
+  Output(system::WritableFile file, std::string name, std::filesystem::path temporary,
+         std::filesystem::path target);
   void Spill(std::string_view text);
   void WriteOut(const char* data, std::size_t size);
-  [[noreturn]] void Fail(const std::string& what, int error) const;
+  [[noreturn]] void Fail(const std::string& what, std::error_code error) const;
 
-  int descriptor_;
-  bool owned_;
+  system::WritableFile file_;
   std::string name_;
   std::filesystem::path temporary_;  // empty when written straight
   std::filesystem::path target_;
-  int mode_;
+  std::optional<StopRequest::Leftover> leftover_;
   bool committed_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "host/exceptions.h"
+#include "runner/system/paths.h"
 
 namespace runner {
 
@@ -26,14 +27,7 @@ std::vector<fs::path> InDataFolders(const fs::path& folder, const fs::path& rela
 
 std::string ModuleFileName() { return RWPRINT_MODULE_FILE_NAME; }
 
-fs::path ExecutableFolder() {
-  std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw host::Exception("cannot find rwprint's own folder (/proc/self/exe): " + error.message());
-  }
-  return executable.parent_path();
-}
+fs::path ExecutableFolder() { return system::ExecutablePath().parent_path(); }
 
 std::vector<fs::path> ModuleCandidates(const fs::path& folder) {
   std::vector<fs::path> candidates = {
@@ -66,7 +60,7 @@ fs::path FindBundled(const std::vector<fs::path>& candidates, const std::string&
     std::error_code error;
     if (fs::exists(candidate, error)) return candidate.lexically_normal();
     if (!searched.empty()) searched += ", ";
-    searched += candidate.lexically_normal().string();
+    searched += system::PathText(candidate.lexically_normal());
   }
   throw host::Exception("cannot find the " + what + " (searched " + searched + "); name it with " +
                         option);

@@ -14,11 +14,11 @@
 
 namespace runner {
 
-// The folder of the running executable, from /proc/self/exe. Raises
-// host::Exception when the link cannot be read.
+// The folder of the running executable (system::ExecutablePath). Raises
+// host::Exception when the system cannot tell it.
 std::filesystem::path ExecutableFolder();
 
-// The report module's file name: libMorvalde.so.
+// The report module's file name: libMorvalde.so, Morvalde.dll.
 std::string ModuleFileName();
 
 // The places searched for each bundled file, in order, for an executable in

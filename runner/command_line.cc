@@ -210,8 +210,9 @@ Prints the report of employees' dependents: loads the report module, runs the
 report's main query on a SQLite database and renders what the module prints.
 
 Report and data:
-      --module FILE        report module library (default: libMorvalde.so
-                           beside rwprint or in ../lib)
+      --module FILE        report module library (default: libMorvalde.so,
+                           Morvalde.dll on Windows, beside rwprint or in
+                           ../lib)
       --db FILE            SQLite database, opened read-only (default: the
                            bundled demo database); or a PostgreSQL connection
                            URI or keyword string ("postgresql:" alone: libpq's
@@ -241,8 +242,9 @@ Output:
                            pdf: the same pages as a PDF document (the default
                            when the --output FILE ends in .pdf);
                            trace: one JSON line per call the module makes
-  -o, --output FILE        writes there instead of standard output; the file
-                           appears only when the run ends without failing
+  -o, --output FILE        writes there instead of standard output ("-"); the
+                           file appears only when the run ends without
+                           failing, and it may not be one of the run's inputs
       --page-lines N       lines per page of the text and PDF formats
                            (default: 66)
       --paper SIZE         PDF paper: a4 or letter (default: the layout's)
@@ -258,10 +260,11 @@ Progress:
                            (status 1 when the module cannot load)
   -h, --help               prints this help
 
-Exit status: 0 printed, stopped by the user or nothing matched the selection;
-1 the report failed; 2 a usage error, a parameter value that does not fit, or
-a parameter dialog error or cancellation (Ctrl-D); 130 the --ask dialog
-stopped with Ctrl-C.
+Exit status: 0 printed, nothing matched the selection, or the reader of the
+output went away; 1 the report failed; 2 a usage error, a parameter value that
+does not fit, or a parameter dialog error or cancellation (Ctrl-D, Ctrl-Z on
+Windows); 128 + the signal when stopped, nothing written: 130 Ctrl-C (also in
+the --ask dialog), 143 SIGTERM, 129 SIGHUP.
 
 Testing option: --stop-at N asks the module to stop at the progress call whose
 current value is N, as Ctrl-C would.

@@ -3,35 +3,38 @@
 // Every failure of a run is an exception, caught here only, and mapped to a
 // message and an exit status (ReportRun::Finish):
 //
-//   printed, stopped by the user, silent abort (nothing matched)   0
-//   an exception of the report, the data or the output             1
+//   printed, stopped at --stop-at, silent abort (nothing matched)    0
+//   an exception of the report, the data or the output               1
 //   a usage error, a parameter value that does not fit, or a
-//   parameter dialog error or cancellation (Ctrl-D)                2
-//   the parameter dialog stopped by the user (Ctrl-C)              130
-#include <csignal>
+//   parameter dialog error or cancellation (Ctrl-D)                  2
+//   stopped by Ctrl-C, SIGTERM or SIGHUP (nothing committed), also
+//   the parameter dialog stopped by Ctrl-C                           128 + signal
+//   the reader of the output went away (quietly)                     0
 #include <exception>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "runner/atomic_output.h"
 #include "runner/command_line.h"
 #include "runner/report_run.h"
+#include "runner/sqlite_database.h"
+#include "runner/system/process.h"
 #include "runner/terminal_dialog.h"
 
 int main(int argc, char** argv) {
   using runner::Ending;
-  // A reader that goes away (rwprint | head) or a file size limit must not
-  // kill rwprint halfway, leaving a temporary file behind: the write fails
-  // instead (EPIPE, EFBIG), and the run ends through the module's clean-up
-  // with the failure on stderr.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  runner::system::PrepareProcess();
 
+  const std::vector<std::string> arguments = runner::system::Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   runner::Options options;
   try {
-    options = runner::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
+    options = runner::ParseCommandLine(std::span<const char* const>(pointers));
   } catch (const std::exception& error) {
     runner::Complain(error.what());
     return 2;
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
   } catch (const runner::UsageError& error) {
     runner::Complain(error.Message());
     return 2;
+  } catch (const runner::ReaderGone&) {
+    ending = Ending::kReaderGone;
+  } catch (const runner::QueryInterrupted&) {
+    ending = Ending::kStopped;
   } catch (const runner::DialogCancelled& error) {
     runner::Complain(error.Message());
     return error.Interrupted() ? 130 : 2;
@@ -71,6 +78,8 @@ int main(int argc, char** argv) {
 
   try {
     return run.Finish(ending, message, param);
+  } catch (const runner::ReaderGone&) {
+    return runner::kReaderGoneStatus;
   } catch (const std::exception& error) {
     runner::Complain(error.what());
     return 1;

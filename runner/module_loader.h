@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/module_exports.h"
+#include "runner/system/shared_library.h"
 
 namespace host {
 class TObject;
@@ -42,12 +43,8 @@ class ReportModule {
   void Imprimir(host::TObject& report) const;
 
  private:
-  struct Closer {
-    void operator()(void* handle) const;
-  };
-
   std::filesystem::path file_;
-  std::unique_ptr<void, Closer> handle_;
+  std::unique_ptr<system::SharedLibrary> library_;
   host::ImprimirFunction imprimir_ = nullptr;
   const host::TrwBaseDllClass* report_class_ = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "runner/atomic_output.h"
 #include "runner/pdf_font.h"
 #include "runner/pdf_info.h"
+#include "runner/stop_request.h"
 
 namespace runner {
 
@@ -194,7 +195,11 @@ PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
   scaled_[0] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
   cairo_set_line_width(cr_, 0.6);
   Check();
-  drawing_ = std::thread(&PdfRenderer::DrawPages, this);
+  {
+    // A stop request is answered by the thread that runs the module.
+    StopRequest::ThreadStart quiet;
+    drawing_ = std::thread(&PdfRenderer::DrawPages, this);
+  }
 }
 
 PdfRenderer::~PdfRenderer() {
@@ -407,8 +412,6 @@ void PdfRenderer::Finish() {
 }
 
 }  // namespace
-
-bool PdfOutputAvailable() { return true; }
 
 std::unique_ptr<PageRenderer> MakePdfRenderer(const PdfDocument& document, Output& output) {
   return std::make_unique<PdfRenderer>(document, output);

@@ -11,9 +11,9 @@
 // holds the title, the subject, the creation date and the producer.
 //
 // The document goes to `output` as pages end (memory does not grow with the
-// page count). A build without the PDF library compiles pdf_unavailable.cc
-// instead, where MakePdfRenderer raises "this build of rwprint has no PDF
-// output".
+// page count). A build without the PDF library (MORVALDE_WITH_PDF off)
+// compiles pdf_unavailable.cc instead, where MakePdfRenderer raises
+// build_features.h's UsageError.
 #ifndef RUNNER_PDF_RENDERER_H_
 #define RUNNER_PDF_RENDERER_H_
 
@@ -36,11 +36,9 @@ struct PdfDocument {
   std::string creation_date;  // ISO 8601, "2024-06-15T14:05:00Z"
 };
 
-// Whether this build has PDF output.
-bool PdfOutputAvailable();
-
 // Borrows `output`, which must outlive the renderer. Raises host::Exception
-// when the font (regular or bold) is not installed, or without PDF output.
+// when the font (regular or bold) is not installed; UsageError without PDF
+// output.
 std::unique_ptr<PageRenderer> MakePdfRenderer(const PdfDocument& document, Output& output);
 
 }  // namespace runner

@@ -1,13 +1,12 @@
-// PDF output in a build without the PDF library.
-#include "host/exceptions.h"
+// PDF output in a build without the PDF library (MORVALDE_WITH_PDF off).
+#include "runner/build_features.h"
 #include "runner/pdf_renderer.h"
 
 namespace runner {
 
-bool PdfOutputAvailable() { return false; }
-
 std::unique_ptr<PageRenderer> MakePdfRenderer(const PdfDocument&, Output&) {
-  throw host::Exception("this build of rwprint has no PDF output (it was built without cairo)");
+  RequireFeature(kPdfRenderer);
+  return nullptr;
 }
 
 }  // namespace runner

@@ -1,13 +1,13 @@
 // OpenPostgresDataSource of a build without PostgreSQL
-// (-DMORVALDE_WITH_POSTGRESQL=OFF).
-#include "host/exceptions.h"
+// (MORVALDE_WITH_POSTGRESQL off).
+#include "runner/build_features.h"
 #include "runner/data_source.h"
 
 namespace runner {
 
 std::unique_ptr<DataSource> OpenPostgresDataSource(const DataSourceOptions&) {
-  throw host::EDatabaseError(
-      "this rwprint was built without PostgreSQL; --db takes a SQLite file only");
+  RequireFeature(kPostgreSql);
+  return nullptr;
 }
 
 }  // namespace runner

@@ -9,26 +9,21 @@
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "runner/system/process.h"
 
 namespace runner {
 
 PrintTime PrintTimeAt(std::int64_t epoch_seconds, bool utc) {
-  std::time_t seconds = static_cast<std::time_t>(epoch_seconds);
-  std::tm parts{};
-  if (utc) {
-    gmtime_r(&seconds, &parts);
-  } else {
-    localtime_r(&seconds, &parts);
-  }
+  const system::CalendarTime shown = system::CalendarTimeAt(epoch_seconds, utc);
   PrintTime time;
   time.epoch_seconds = epoch_seconds;
-  time.utc_offset_minutes = utc ? 0 : static_cast<int>(parts.tm_gmtoff / 60);
-  time.year = parts.tm_year + 1900;
-  time.month = parts.tm_mon + 1;
-  time.day = parts.tm_mday;
-  time.hour = parts.tm_hour;
-  time.minute = parts.tm_min;
-  time.second = parts.tm_sec;
+  time.utc_offset_minutes = shown.utc_offset_minutes;
+  time.year = shown.year;
+  time.month = shown.month;
+  time.day = shown.day;
+  time.hour = shown.hour;
+  time.minute = shown.minute;
+  time.second = shown.second;
   return time;
 }
 

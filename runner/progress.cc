@@ -1,11 +1,11 @@
 #include "runner/progress.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "runner/stop_request.h"
+#include "runner/system/console.h"
 
 namespace runner {
 
@@ -13,8 +13,7 @@ namespace {
 
 void WriteError(const std::string& text) {
   // The display is best effort: a failed write to stderr changes nothing.
-  ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
-  static_cast<void>(ignored);
+  system::WriteToStandardError(text);
 }
 
 double Seconds(std::chrono::steady_clock::duration elapsed) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/exceptions.h"
+#include "runner/system/paths.h"
 
 namespace runner {
 
@@ -17,6 +18,9 @@ const char* RefusalOf(std::string_view name) {
   if (name.empty()) return "it is empty";
   if (name.find('/') != std::string_view::npos) return "it holds a slash";
   if (name.find('\\') != std::string_view::npos) return "it holds a backslash";
+  // "C:name" names a file on drive C: on Windows; refused everywhere, so
+  // that a catalog means the same on every platform.
+  if (name.find(':') != std::string_view::npos) return "it holds a colon";
   if (name.find("..") != std::string_view::npos) return "it holds \"..\"";
   if (name.front() == '.') return "it starts with a dot";
   for (char c : name) {
@@ -31,7 +35,8 @@ QueryCatalog::QueryCatalog(fs::path folder, std::string dialect)
     : folder_(std::move(folder)), dialect_(std::move(dialect)) {
   std::error_code error;
   if (!fs::is_directory(folder_, error)) {
-    throw host::EDatabaseError("the query catalog '" + folder_.string() + "' is not a folder");
+    throw host::EDatabaseError("the query catalog '" + system::PathText(folder_) +
+                               "' is not a folder");
   }
 }
 
@@ -40,10 +45,10 @@ fs::path QueryCatalog::FileOf(std::string_view name) const {
     throw host::EDatabaseError("refused stored query name '" + std::string(name) + "': " + refusal +
                                "; a query name is a file name in the catalog");
   }
-  fs::path own = folder_ / (std::string(name) + "." + dialect_ + ".sql");
+  fs::path own = folder_ / system::PathFromUtf8(std::string(name) + "." + dialect_ + ".sql");
   std::error_code error;
   if (fs::exists(own, error)) return own;
-  return folder_ / (std::string(name) + ".sql");
+  return folder_ / system::PathFromUtf8(std::string(name) + ".sql");
 }
 
 std::string QueryCatalog::Text(std::string_view name) const {
@@ -51,14 +56,14 @@ std::string QueryCatalog::Text(std::string_view name) const {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) {
     throw host::EDatabaseError("stored query '" + std::string(name) +
-                               "' is not in the catalog: no file " + file.string());
+                               "' is not in the catalog: no file " + system::PathText(file));
   }
   std::ifstream stream(file, std::ios::binary);
   std::ostringstream text;
   if (stream) text << stream.rdbuf();
   if (!stream || stream.bad()) {
     throw host::EDatabaseError("cannot read stored query '" + std::string(name) + "' from " +
-                               file.string());
+                               system::PathText(file));
   }
   return std::move(text).str();
 }

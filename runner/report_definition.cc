@@ -10,6 +10,7 @@
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "runner/system/paths.h"
 
 namespace runner {
 
@@ -357,14 +358,16 @@ ReportDefinition LoadReportDefinition(const std::filesystem::path& file) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
     // A folder opens as a stream that reads nothing.
-    throw host::Exception("cannot read the report definition '" + file.string() +
+    throw host::Exception("cannot read the report definition '" + system::PathText(file) +
                           "': it is a folder");
   }
   std::ifstream stream(file, std::ios::binary);
-  if (!stream) throw host::Exception("cannot read the report definition '" + file.string() + "'");
+  if (!stream) {
+    throw host::Exception("cannot read the report definition '" + system::PathText(file) + "'");
+  }
   std::ostringstream text;
   text << stream.rdbuf();
-  return ParseReportDefinition(text.str(), file.string());
+  return ParseReportDefinition(text.str(), system::PathText(file));
 }
 
 const char* LineStyleName(LineStyle style) {

@@ -1,19 +1,22 @@
 #include "runner/report_run.h"
 
-#include <unistd.h>
-
-#include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "host/base_dll.h"
 #include "host/date_time.h"
 #include "host/stored_query.h"
+#include "runner/build_features.h"
 #include "runner/bundled_files.h"
 #include "runner/page_renderers.h"
 #include "runner/parameter_dialog.h"
 #include "runner/print_time.h"
 #include "runner/run_parameters.h"
+#include "runner/system/console.h"
+#include "runner/system/files.h"
+#include "runner/system/paths.h"
+#include "runner/system/process.h"
 #include "runner/terminal_dialog.h"
 #include "runner/version.h"
 
@@ -46,10 +49,8 @@ void PrintToStandardOutput(const std::string& text) {
 }
 
 host::TDateTime Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return host::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  system::CalendarDate today = system::LocalToday();
+  return host::EncodeDate(today.year, today.month, today.day);
 }
 
 // The file the option names, or the bundled one found beside rwprint.
@@ -57,20 +58,36 @@ std::filesystem::path PathOr(
     const std::string& given,
     std::vector<std::filesystem::path> (*candidates)(const std::filesystem::path&),
     const std::string& what, const std::string& option) {
-  if (!given.empty()) return given;
+  if (!given.empty()) return system::PathFromUtf8(given);
   return FindBundled(candidates(ExecutableFolder()), what, option);
+}
+
+// The file the option names, or the bundled one if it exists.
+std::optional<std::filesystem::path> LocatedInput(
+    const std::string& given,
+    std::vector<std::filesystem::path> (*candidates)(const std::filesystem::path&)) {
+  if (!given.empty()) return system::PathFromUtf8(given);
+  for (const std::filesystem::path& candidate : candidates(ExecutableFolder())) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return candidate;
+  }
+  return std::nullopt;
 }
 
 // The module's name in messages: its file name without "lib" and extension.
 std::string ModuleName(const std::filesystem::path& file) {
-  std::string name = file.stem().string();
+  std::string name = system::PathText(file.stem());
   return name.rfind("lib", 0) == 0 && name.size() > 3 ? name.substr(3) : name;
+}
+
+bool WritesToStandardOutput(const Options& options) {
+  return options.output_path.empty() || options.output_path == "-";
 }
 
 // Whether the report goes to a terminal, as standard output or through it.
 bool ReportOnTerminal(const Options& options) {
-  return (options.output_path.empty() || options.output_path == "/dev/stdout") &&
-         ::isatty(STDOUT_FILENO);
+  return (WritesToStandardOutput(options) || options.output_path == "/dev/stdout") &&
+         system::IsTerminal(system::StandardStream::kOutput);
 }
 
 std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
@@ -88,9 +105,7 @@ void Complain(std::string message) {
   for (char& c : message) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  message = "rwprint: " + message + "\n";
-  ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
-  static_cast<void>(ignored);
+  system::WriteToStandardError("rwprint: " + message + "\n");
 }
 
 ReportRun::ReportRun(Options options) : options_(std::move(options)) {}
@@ -103,6 +118,8 @@ std::optional<int> ReportRun::Execute() {
     return 0;
   }
   if (options_.show_version) return ServeVersion();
+  RequireFeatures();
+  RefuseOutputOverAnInput();
   OpenTerminal();
   LoadModule();
   LoadDefinition();
@@ -118,6 +135,46 @@ std::optional<int> ReportRun::Execute() {
   ConnectSinks();
   Print();
   return std::nullopt;
+}
+
+// What this run asks of the build's optional parts, before anything runs.
+void ReportRun::RequireFeatures() const {
+  if (options_.format == OutputFormat::kPdf) RequireFeature(kPdfRenderer);
+  if (IsPostgresConnection(options_.database_path)) RequireFeature(kPostgreSql);
+}
+
+// A report written over the database, the layout, a stored query or the
+// module would destroy what the run reads: the output may be none of them,
+// by whatever path or link it is named.
+void ReportRun::RefuseOutputOverAnInput() const {
+  if (WritesToStandardOutput(options_)) return;
+  const std::optional<system::FileIdentity> output =
+      system::IdentityOf(system::PathFromUtf8(options_.output_path));
+  if (!output) return;
+  auto refuse_if_same = [&](const std::filesystem::path& input, const std::string& what) {
+    if (system::IdentityOf(input) == output) {
+      throw UsageError("--output '" + options_.output_path + "' is the " + what + " '" +
+                       system::PathText(input) + "'; rwprint does not write over what it reads");
+    }
+  };
+  if (auto module = LocatedInput(options_.module_path, ModuleCandidates)) {
+    refuse_if_same(*module, "report module");
+  }
+  if (auto layout = LocatedInput(options_.layout_path, LayoutCandidates)) {
+    refuse_if_same(*layout, "report definition");
+  }
+  // A PostgreSQL database is no file of this machine.
+  if (!IsPostgresConnection(options_.database_path)) {
+    if (auto database = LocatedInput(options_.database_path, DatabaseCandidates)) {
+      refuse_if_same(*database, "database");
+    }
+  }
+  if (auto catalog = LocatedInput(options_.queries_path, CatalogCandidates)) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(*catalog, error)) {
+      refuse_if_same(entry.path(), "stored query");
+    }
+  }
 }
 
 void ReportRun::LoadModule() {
@@ -188,7 +245,8 @@ void ReportRun::SetUpProgress() {
   // would garble it: the bar shows only when the report goes elsewhere.
   const bool report_on_terminal = ReportOnTerminal(options_);
   progress_ = std::make_unique<Progress>(
-      !options_.quiet && ::isatty(STDERR_FILENO) && !report_on_terminal, options_.stop_at);
+      !options_.quiet && system::IsTerminal(system::StandardStream::kError) && !report_on_terminal,
+      options_.stop_at);
   report_ = std::make_unique<PrintingReport>(*progress_);
 }
 
@@ -204,8 +262,9 @@ void ReportRun::OpenOutput() {
   if (options_.format == OutputFormat::kPdf && ReportOnTerminal(options_)) {
     throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
   }
-  output_ = options_.output_path.empty() ? Output::StandardOutput()
-                                         : Output::ToFile(options_.output_path);
+  output_ = WritesToStandardOutput(options_)
+                ? Output::StandardOutput()
+                : Output::ToFile(system::PathFromUtf8(options_.output_path));
   if (options_.format == OutputFormat::kTrace) trace_ = std::make_unique<TraceWriter>(*output_);
 }
 
@@ -223,7 +282,7 @@ void ReportRun::RunDialog() {
 void ReportRun::OpenDatabase() {
   DataSourceOptions source;
   source.target = options_.database_path.empty()
-                      ? PathOr("", DatabaseCandidates, "demo database", "--db").string()
+                      ? system::PathText(PathOr("", DatabaseCandidates, "demo database", "--db"))
                       : options_.database_path;
   source.catalog = PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries");
   source.statement_timeout = options_.statement_timeout;
@@ -297,6 +356,11 @@ void ReportRun::EndTrace(Ending ending, const std::string& message, const std::s
     case Ending::kDialog:
       trace_->EndDialog(param, message);
       break;
+    case Ending::kStopped:
+      trace_->EndStopped();
+      break;
+    case Ending::kReaderGone:
+      break;  // nobody reads it
   }
 }
 
@@ -316,20 +380,26 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
   Clock::time_point finish_start = Clock::now();
   if (progress_) progress_->Clear();
   if (main_data_) timings_.rows = main_data_->StoredRecordCount();
+  // A stop request that came before the output was committed stops the run,
+  // however the module ended (a request during its sort finds it with no
+  // progress call left, or aborting on an empty selection).
+  if (StopRequest::Requested() && (ending == Ending::kPrinted || ending == Ending::kAborted)) {
+    ending = Ending::kStopped;
+  }
   EndTrace(ending, message, param);
   // A listing with nothing to print is still a whole document (a PDF has a page).
   if (ending == Ending::kAborted && pages_) pages_->Finish();
   if (output_) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {
       output_->Commit();
-    } else if (output_->WrittenStraight()) {
+    } else if (output_->WrittenStraight() && ending != Ending::kReaderGone) {
       // Standard output and devices show the failure's trace line too; a file
       // is left as it was.
       output_->Flush();
     }
   }
   timings_.finish = Clock::now() - finish_start;
-  if (options_.timings && ending != Ending::kFailed && ending != Ending::kDialog) {
+  if (options_.timings && (ending == Ending::kPrinted || ending == Ending::kAborted)) {
     ReportTimings();
   }
   switch (ending) {
@@ -350,8 +420,30 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
       Complain(param.empty() ? "parameter dialog: " + message
                              : "parameter " + param + ": " + message);
       return 2;
+    case Ending::kStopped:
+      Complain(StoppedMessage());
+      return StopRequest::Cause().exit_status;
+    case Ending::kReaderGone:
+      return kReaderGoneStatus;
   }
   return 1;
+}
+
+// Where the run was when the request came, and what became of the output.
+std::string ReportRun::StoppedMessage() const {
+  std::string text = std::string("stopped by ") + StopRequest::Cause().by;
+  if (progress_ && progress_->Stopped()) {
+    text += " at " + std::to_string(*progress_->StoppedAt()) + " of " +
+            std::to_string(progress_->StoppedTotal());
+  } else if (!main_data_) {
+    text += " while loading the data";
+  }
+  if (output_ && output_->WrittenStraight()) {
+    const std::string& name = output_->Name();
+    return text + "; " + (name == "standard output" ? name : "'" + name + "'") +
+           " got the report only up to the stop";
+  }
+  return text + "; nothing was written";
 }
 
 }  // namespace runner

@@ -1,13 +1,14 @@
 // One run of rwprint, step by step.
 //
 // Execute takes a run from its options to the module's Imprimir: the
-// informational options (--help, --version, --list-params), the terminal of
-// --ask, the module, the report definition, the parameters' values and their
-// check, the progress display, the report's parameters, the output, the
-// parameter dialog, the database and the main query, the page model with
-// its renderer (text or PDF) or the trace, then the printing. Finish ends it however Execute
-// ended: the trace's last line, the output kept or discarded, the message
-// and the exit status.
+// informational options (--help, --version, --list-params), what the run
+// needs of the build (PDF, PostgreSQL) and an output that is none of its
+// inputs, the terminal of --ask, the module, the report definition, the
+// parameters' values and their check, the progress display, the report's
+// parameters, the output, the parameter dialog, the database and the main
+// query, the page model with its renderer (text or PDF) or the trace, then
+// the printing. Finish ends it however Execute ended: the trace's last line,
+// the output kept or discarded, the message and the exit status.
 //
 // Every step raises on failure (host::Exception and its family, UsageError
 // for what the command line got wrong); main catches and hands the ending to
@@ -43,11 +44,19 @@ namespace runner {
 
 // How Execute ended, as main saw it.
 enum class Ending {
-  kPrinted,  // printed, or stopped by the user
-  kAborted,  // the module's silent abort: nothing matched the selection
-  kFailed,   // an exception of the report, the data or the output
-  kDialog,   // the parameter dialog refused a value
+  kPrinted,     // printed, or stopped at --stop-at
+  kAborted,     // the module's silent abort: nothing matched the selection
+  kFailed,      // an exception of the report, the data or the output
+  kDialog,      // the parameter dialog refused a value
+  kStopped,     // a stop request (Ctrl-C, SIGTERM, SIGHUP) while loading or printing
+  kReaderGone,  // the reader of the output went away (rwprint | head)
 };
+
+// The exit status of a run whose reader went away. Not a failure: the reader
+// had what it wanted (head), and a shell pipeline, even under pipefail, must
+// not report rwprint as failed for it. Nothing more is written, not even a
+// message.
+inline constexpr int kReaderGoneStatus = 0;
 
 class ReportRun {
  public:
@@ -60,9 +69,11 @@ class ReportRun {
   // instead.
   std::optional<int> Execute();
 
-  // Ends the run and gives the exit status: 0 printed, stopped or nothing
-  // matched; 1 failed; 2 a dialog error. `message` and `param` describe a
-  // failure or a dialog error. May raise on a write failure.
+  // Ends the run and gives the exit status: 0 printed, stopped at --stop-at
+  // or nothing matched; 1 failed; 2 a dialog error; 128 + the signal (130
+  // for Ctrl-C) stopped by a request, the output not committed; 0 quietly
+  // when the reader went away. `message` and `param` describe a failure or a
+  // dialog error. May raise on a write failure (ReaderGone included).
   int Finish(Ending ending, const std::string& message, const std::string& param);
 
  private:
@@ -77,6 +88,8 @@ class ReportRun {
 
   // The steps of Execute, in order.
   int ServeVersion();
+  void RequireFeatures() const;
+  void RefuseOutputOverAnInput() const;
   void OpenTerminal();
   void LoadModule();
   void LoadDefinition();
@@ -93,6 +106,7 @@ class ReportRun {
   void Print();
 
   void EndTrace(Ending ending, const std::string& message, const std::string& param);
+  std::string StoppedMessage() const;
   void ReportTimings() const;
 
   const Options options_;

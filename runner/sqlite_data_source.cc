@@ -1,5 +1,7 @@
 #include "runner/sqlite_data_source.h"
 
+#include "runner/system/paths.h"
+
 namespace runner {
 
 SqliteDataSource::SqliteDataSource(const std::filesystem::path& file,
@@ -23,7 +25,7 @@ std::unique_ptr<host::MemDataSet> SqliteDataSource::Load(
 }
 
 std::unique_ptr<DataSource> OpenSqliteDataSource(const DataSourceOptions& options) {
-  return std::make_unique<SqliteDataSource>(options.target, options.catalog,
+  return std::make_unique<SqliteDataSource>(system::PathFromUtf8(options.target), options.catalog,
                                             options.statement_timeout);
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "runner/system/paths.h"
+
 namespace runner {
 
 namespace fs = std::filesystem;
@@ -33,7 +35,7 @@ bool OnlyTrailingNoise(std::string_view rest) {
 }  // namespace
 
 Database Database::OpenReadOnly(const fs::path& file) {
-  const std::string name = file.string();
+  const std::string name = system::PathText(file);
   std::error_code error;
   fs::file_status status = fs::status(file, error);
   if (!fs::exists(status)) {
@@ -69,7 +71,7 @@ Database Database::OpenReadOnly(const fs::path& file) {
 Database Database::OpenForWriting(const fs::path& file, const std::string& shown) {
   sqlite3* raw = nullptr;
   int result =
-      sqlite3_open_v2(file.c_str(), &raw,
+      sqlite3_open_v2(system::PathText(file).c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, Closer> connection(raw);
   if (result != SQLITE_OK) {

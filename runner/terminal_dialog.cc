@@ -29,7 +29,8 @@ class Dialog {
   void Run() {
     terminal_.Write("Parameters of " +
                     (definition_.title.empty() ? std::string("the report") : definition_.title) +
-                    ". Enter keeps the value in brackets; Ctrl-D cancels.\n");
+                    ". Enter keeps the value in brackets; " +
+                    std::string(terminal_.EndOfInputKeys()) + " cancels.\n");
     for (;;) {
       std::size_t at = 0;
       while (at < form_.Count()) at = Visit(at);

@@ -24,6 +24,8 @@ class PosixTerminal : public Terminal {
     }
   }
 
+  std::string_view EndOfInputKeys() const override { return "Ctrl-D"; }
+
   Read ReadLine(std::string& line) override {
     for (;;) {
       if (std::size_t end = pending_.find('\n'); end != std::string::npos) {

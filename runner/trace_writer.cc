@@ -113,6 +113,8 @@ void TraceWriter::EndOk() { Line(R"({"end":"ok"})"); }
 
 void TraceWriter::EndAbort() { Line(R"({"end":"abort"})"); }
 
+void TraceWriter::EndStopped() { Line(R"({"end":"stopped"})"); }
+
 void TraceWriter::EndError(std::string_view message) {
   Line(Dump(Json{{"end", "error"}, {"message", message}}));
 }

@@ -10,7 +10,10 @@
 //   {"call":"ExecutarSQL","query":NAME,"params":[V0,V1,V2]}
 //   {"call":"RefreshSQL","params":[V0,V1,V2]}
 //   {"end":"ok"} | {"end":"abort"} | {"end":"error","message":TEXT}
-//   | {"end":"dialog","param":NAME,"message":TEXT}
+//   | {"end":"dialog","param":NAME,"message":TEXT} | {"end":"stopped"}
+//
+// "stopped" ends a run stopped by a request (Ctrl-C), which commits nothing:
+// it shows only where the trace goes straight (standard output, a pipe).
 //
 // "record" holds the main dataset's current record's three key fields read
 // as integers (null for a field the dataset lacks); "params" the values of
@@ -56,6 +59,7 @@ class TraceWriter : public ReportSink, public QueryListener {
   // The last line.
   void EndOk();
   void EndAbort();
+  void EndStopped();
   void EndError(std::string_view message);
   void EndDialog(std::string_view param, std::string_view message);
 

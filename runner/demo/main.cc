@@ -18,13 +18,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/exceptions.h"
+#include "runner/build_features.h"
 #include "runner/data_source.h"
 #include "runner/demo/demo_generator.h"
 #include "runner/demo/postgres_demo_writer.h"
 #include "runner/demo/sqlite_demo_writer.h"
 #include "runner/option_reader.h"
+#include "runner/system/paths.h"
+#include "runner/system/process.h"
 
 namespace demo {
 namespace {
@@ -94,6 +98,7 @@ std::optional<Options> ParseArguments(std::span<const char* const> arguments) {
         throw UsageError("--db takes a PostgreSQL connection, not '" + options.database +
                          "' (a SQLite file is named without --db)");
       }
+      runner::RequireFeature(runner::kPostgreSql);
     } else {
       reader.Unknown();
     }
@@ -108,9 +113,15 @@ std::optional<Options> ParseArguments(std::span<const char* const> arguments) {
 }
 
 int Main(int argc, char** argv) {
+  runner::system::PrepareProcess();
+  // UTF-8 on every platform (Windows gives main its arguments in the ANSI
+  // code page).
+  const std::vector<std::string> arguments = runner::system::Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   std::optional<Options> options;
   try {
-    options = ParseArguments(std::span<const char* const>(argv + 1, argc - 1));
+    options = ParseArguments(std::span<const char* const>(pointers));
   } catch (const UsageError& error) {
     std::fprintf(stderr, "rwdemo: %s\n%s", error.Message().c_str(), kUsage);
     return 2;
@@ -121,10 +132,10 @@ int Main(int argc, char** argv) {
   }
   try {
     const bool postgres = !options->database.empty();
-    Totals totals = postgres
-                        ? WritePostgresDemo(options->database, options->generator, options->force)
-                        : WriteSqliteDemo(options->output, options->generator,
-                                          options->denormalized, options->force);
+    Totals totals =
+        postgres ? WritePostgresDemo(options->database, options->generator, options->force)
+                 : WriteSqliteDemo(runner::system::PathFromUtf8(options->output),
+                                   options->generator, options->denormalized, options->force);
     std::printf("rwdemo: wrote %s: %llu companies, %llu employees, %llu dependents%s\n",
                 postgres ? "the database" : options->output.c_str(),
                 static_cast<unsigned long long>(totals.companies),

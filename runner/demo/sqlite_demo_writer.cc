@@ -8,6 +8,7 @@
 #include "host/exceptions.h"
 #include "runner/atomic_output.h"
 #include "runner/sqlite_database.h"
+#include "runner/system/paths.h"
 
 namespace demo {
 
@@ -219,7 +220,7 @@ class DenormalizedWriter final : public DemoWriter {
 
 Totals WriteSqliteDemo(const std::filesystem::path& output, const GeneratorOptions& options,
                        bool denormalized, bool force) {
-  const std::string shown = output.string();
+  const std::string shown = runner::system::PathText(output);
   std::error_code error;
   if (!force && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
     throw host::Exception(shown + " already exists; give --force to replace it");

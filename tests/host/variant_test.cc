@@ -83,6 +83,10 @@ TEST(HostVariant, TextsKeepEveryByte) {
 }
 
 TEST(HostVariant, ShortTextsAllocateNothingLongTextsOneSharedBlock) {
+  if (!ALLOCATIONS_IN_LIBRARIES_ARE_COUNTED) {
+    GTEST_SKIP() << "the framework library's allocations do not go through this program's "
+                    "operator new (no symbol interposition between DLLs)";
+  }
   const long before = LiveAllocations();
   {
     Variant short_text(kFourteen);

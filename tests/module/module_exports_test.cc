@@ -1,9 +1,8 @@
 // Tests of the report module library through its real boundary: the built
-// libMorvalde.so loaded with dlopen and its exports found with dlsym, as a
-// host finds them.
+// libMorvalde.so (Morvalde.dll) loaded at run time and its exports found by
+// name, as a host finds them.
 #include "host/module_exports.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -19,6 +18,7 @@
 #include "host/power_param.h"
 #include "host/report.h"
 #include "report/morvalde.h"
+#include "runner/system/shared_library.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
@@ -39,17 +39,21 @@ class ModuleExports : public ::testing::Test {
   static void SetUpTestSuite() {
     // Loaded once per process and never unloaded: the host keeps its module
     // for the whole run too.
-    handle_ = dlopen(MORVALDE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-      load_error_ = dlerror();
+    try {
+      library_ = new runner::system::SharedLibrary(MORVALDE_MODULE_PATH, "the report module");
+    } catch (const host::Exception& error) {
+      load_error_ = error.Message();
       return;
     }
-    imprimir_ = reinterpret_cast<host::ImprimirFunction>(dlsym(handle_, host::kImprimirExport));
-    class_dll_ = reinterpret_cast<host::ClassDllFunction>(dlsym(handle_, host::kClassDllExport));
+    std::string message;
+    imprimir_ =
+        reinterpret_cast<host::ImprimirFunction>(library_->Find(host::kImprimirExport, &message));
+    class_dll_ =
+        reinterpret_cast<host::ClassDllFunction>(library_->Find(host::kClassDllExport, &message));
   }
 
   void SetUp() override {
-    ASSERT_NE(handle_, nullptr) << MORVALDE_MODULE_PATH << ": " << load_error_;
+    ASSERT_NE(library_, nullptr) << load_error_;
     ASSERT_NE(imprimir_, nullptr) << "no export " << host::kImprimirExport;
     ASSERT_NE(class_dll_, nullptr) << "no export " << host::kClassDllExport;
   }
@@ -58,13 +62,13 @@ class ModuleExports : public ::testing::Test {
   static const host::TrwBaseDllClass* ClassDll() { return class_dll_(); }
 
  private:
-  static void* handle_;
+  static runner::system::SharedLibrary* library_;
   static std::string load_error_;
   static host::ImprimirFunction imprimir_;
   static host::ClassDllFunction class_dll_;
 };
 
-void* ModuleExports::handle_ = nullptr;
+runner::system::SharedLibrary* ModuleExports::library_ = nullptr;
 std::string ModuleExports::load_error_;
 host::ImprimirFunction ModuleExports::imprimir_ = nullptr;
 host::ClassDllFunction ModuleExports::class_dll_ = nullptr;

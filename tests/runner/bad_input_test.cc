@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/exceptions.h"
+#include "runner/build_features.h"
 #include "runner/query_catalog.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
@@ -34,14 +38,16 @@ using runner_testing::WriteFile;
 using testing_support::MainQuerySelect;
 using testing_support::TempDir;
 
-// `text` with every "{dir}" replaced by the folder's path.
+// `text` with every "{dir}" replaced by the folder's path, with forward
+// slashes on every platform.
 std::string Expand(const std::string& text, const ReportFolder& folder) {
   std::string result = text;
   const std::string placeholder = "{dir}";
+  const std::string path = folder.Path().generic_string();
   for (std::size_t at = result.find(placeholder); at != std::string::npos;
        at = result.find(placeholder, at)) {
-    result.replace(at, placeholder.size(), folder.Path().string());
-    at += folder.Path().string().size();
+    result.replace(at, placeholder.size(), path);
+    at += path.size();
   }
   return result;
 }
@@ -375,6 +381,40 @@ const std::vector<BadInput>& BadInputs() {
        "cannot write the output '/dev/full': No space left on device",
        {},
        {"--output", "/dev/full"}},
+      // An output that is one of the run's inputs, by whatever name.
+      {"the database as the output",
+       2,
+       "--output '{dir}/fixture.db' is the database '{dir}/fixture.db'; rwprint does not write "
+       "over what it reads",
+       {},
+       {"--output", "{dir}/fixture.db"}},
+      {"the database through a symbolic link as the output",
+       2,
+       "--output '{dir}/link.db' is the database '{dir}/fixture.db'; rwprint does not write "
+       "over what it reads",
+       [](ReportFolder& f) { fs::create_symlink(f.Database(), f / "link.db"); },
+       {"--output", "{dir}/link.db"}},
+      {"the layout through a hard link as the output",
+       2,
+       "--output '{dir}/same.layout' is the report definition '{dir}/custom.layout'; rwprint "
+       "does not write over what it reads",
+       [](ReportFolder& f) {
+         WriteFile(f / "custom.layout", ReadFile(BUNDLED_LAYOUT));
+         fs::create_hard_link(f / "custom.layout", f / "same.layout");
+       },
+       {"--layout", "{dir}/custom.layout", "--output", "{dir}/same.layout"}},
+      {"a stored query as the output",
+       2,
+       "--output '{dir}/queries/CalculoEvento19.sql' is the stored query "
+       "'{dir}/queries/CalculoEvento19.sql'; rwprint does not write over what it reads",
+       {},
+       {"--output", "{dir}/queries/CalculoEvento19.sql"}},
+      {"the module as the output",
+       2,
+       "--output '{dir}/module.lib' is the report module '{dir}/module.lib'; rwprint does not "
+       "write over what it reads",
+       [](ReportFolder& f) { fs::copy_file(MORVALDE_MODULE, f / "module.lib"); },
+       {"--module", "{dir}/module.lib", "--output", "{dir}/module.lib"}},
 
       // The module.
       {"a module that is no library",
@@ -449,8 +489,36 @@ const std::vector<BadInput>& PdfOnlyBadInputs() {
   return cases;
 }
 
+// On Windows: the cases that need what only POSIX has (a full device,
+// symbolic links, which wine lacks), and the messages that hold the
+// system's own texts or a path it composed with its own separator.
+const std::set<std::string> kPosixOnly = {"a full disk",
+                                          "the database through a symbolic link as the output"};
+const std::map<std::string, std::string> kWindowsMessages = {
+    {"a catalog without the main query",
+     "stored query 'Dependentes' is not in the catalog: no file {dir}/queries\\Dependentes.sql"},
+    {"a catalog without the org-chart lookup, grouped by org chart",
+     "stored query 'CalculoEvento19' is not in the catalog: no file "
+     "{dir}/queries\\CalculoEvento19.sql"},
+    {"a stored query missing from the catalog, before anything prints",
+     "stored query 'CalculoEvento19' is not in the catalog: no file "
+     "{dir}/queries\\CalculoEvento19.sql"},
+    {"an output in a folder that does not exist",
+     "cannot write the output '{dir}/missing/report.txt': cannot create a file in "
+     "{dir}/missing: Path not found"},
+    {"an output under a regular file",
+     "cannot write the output '{dir}/fixture.db/report.txt': cannot create a file in "
+     "{dir}/fixture.db: Path not found"},
+    {"a stored query as the output",
+     "--output '{dir}/queries/CalculoEvento19.sql' is the stored query "
+     "'{dir}/queries\\CalculoEvento19.sql'; rwprint does not write over what it reads"},
+    {"a module that is no library",
+     "cannot load the report module '{dir}/fixture.db': Bad EXE format for the file"},
+};
+
 // Runs rwprint on a fixture spoiled as `c` says, in `format`.
 void ExpectFailsCleanly(const BadInput& c, const std::string& format) {
+  if (runner_testing::kOnWindows && kPosixOnly.count(c.name) > 0) return;
   SCOPED_TRACE(c.name + ", " + format);
   ReportFolder folder;
   if (c.prepare) c.prepare(folder);
@@ -461,7 +529,11 @@ void ExpectFailsCleanly(const BadInput& c, const std::string& format) {
 
   ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
 
-  ExpectFailure(run, c.status, Expand(c.message, folder));
+  std::string message = c.message;
+  if (runner_testing::kOnWindows && kWindowsMessages.count(c.name) > 0) {
+    message = kWindowsMessages.at(c.name);
+  }
+  ExpectFailure(run, c.status, Expand(message, folder));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(TreeState(folder.Path()), before)
       << "a file changed, appeared or went in the fixture's folder";
@@ -518,7 +590,7 @@ TEST(BadInputTest, ParameterValueRefusals) {
 }
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
-  const bool pdf = std::string(RWPRINT_HAS_PDF) == "ON";
+  const bool pdf = runner::kPdfRenderer.present;
   for (const char* format : {"text", "trace", "pdf"}) {
     if (std::string(format) == "pdf" && !pdf) continue;
     for (const BadInput& c : BadInputs()) ExpectFailsCleanly(c, format);
@@ -530,6 +602,40 @@ TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
   if (pdf) {
     for (const BadInput& c : PdfOnlyBadInputs()) ExpectFailsCleanly(c, "pdf");
   }
+}
+
+// A build without an optional part refuses what needs it, before anything
+// runs (the parts this build has are tested where they are used).
+TEST(BadInputTest, APartLeftOutOfTheBuildIsAUsageError) {
+  struct Case {
+    const runner::BuildFeature& feature;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {runner::kPdfRenderer,
+       {"--output", "{dir}/out/report.pdf"},
+       "this build has no PDF renderer (--format pdf); it is built with MORVALDE_WITH_PDF"},
+      {runner::kPostgreSql,
+       {"--db", "postgresql://localhost/folha"},
+       "this build has no PostgreSQL data source (--db postgresql://...); it is built with "
+       "MORVALDE_WITH_POSTGRESQL"},
+  };
+  int absent = 0;
+  for (const Case& c : cases) {
+    if (c.feature.present) continue;
+    ++absent;
+    SCOPED_TRACE(c.feature.what);
+    ReportFolder folder;
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, folder));
+    const auto before = TreeState(folder.Path());
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
+    ExpectFailure(run, 2, c.message);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(TreeState(folder.Path()), before);
+  }
+  if (absent == 0) GTEST_SKIP() << "this build has every optional part";
 }
 
 // The fixture runs as it is: the cases above fail for their own fault.
@@ -612,7 +718,7 @@ TEST(QueryNameTest, SeparatorsAndDotDotAreRefused) {
   WriteFile(dir / "secret.sql", "SELECT 'outside'");
   fs::create_directories(dir / "catalog");
   runner::QueryCatalog catalog(dir / "catalog");
-  for (const char* name : {"../secret", "sub/q", "..\\secret", "a..b", ".."}) {
+  for (const char* name : {"../secret", "sub/q", "..\\secret", "a..b", "..", "C:secret"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(catalog.FileOf(name), host::EDatabaseError);
     EXPECT_THROW(catalog.Text(name), host::EDatabaseError);

@@ -38,7 +38,8 @@ TEST(BundledFiles, EveryPlaceSearchedIsRelativeToTheExecutable) {
        {ModuleCandidates(prefix / "bin"), DatabaseCandidates(prefix / "bin"),
         CatalogCandidates(prefix / "bin"), LayoutCandidates(prefix / "bin")}) {
     for (const fs::path& candidate : candidates) {
-      EXPECT_EQ(candidate.lexically_normal().string().rfind(prefix.string() + "/", 0), 0u)
+      EXPECT_EQ(
+          candidate.lexically_normal().generic_string().rfind(prefix.generic_string() + "/", 0), 0u)
           << candidate;
     }
   }

@@ -6,11 +6,8 @@
 // from the source tree, so the catalog under test is the one committed.
 #include "runner/demo/demo_generator.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +21,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "runner/system/paths.h"
+#include "tests/runner/runner_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -46,48 +45,20 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-// Runs rwdemo with `args`, its output streams caught in files of `scratch`.
-RunResult RunDemo(const std::vector<std::string>& args, const fs::path& scratch) {
-  fs::path out = scratch / "stdout.txt";
-  fs::path err = scratch / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {RWDEMO_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
+// Runs rwdemo with `args`.
+RunResult RunDemo(const std::vector<std::string>& args, const fs::path&) {
+  runner_testing::ProgramRun run = runner_testing::RunProgram(RWDEMO_PATH, args);
   RunResult result;
-  int rc = posix_spawn(&pid, RWDEMO_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << RWDEMO_PATH;
-    return result;
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  fs::remove(out);
-  fs::remove(err);
+  if (run.signal == 0) result.status = run.status;
+  result.out = run.out;
+  result.err = run.err;
   return result;
 }
 
 // A folder of its own for every test, removed afterwards.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (fs::path(testing::TempDir()) / "rwdemo_test.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ScratchDir() : path_(dir_.Path()) {}
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
@@ -111,6 +82,7 @@ class ScratchDir {
   }
 
  private:
+  testing_support::TempDir dir_;
   fs::path path_;
 };
 
@@ -123,7 +95,8 @@ using Row = std::vector<Value>;
 class Db {
  public:
   explicit Db(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(runner::system::PathText(path).c_str(), &db_, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
       ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
     }
   }

@@ -105,22 +105,11 @@ std::vector<std::string> Outline(const fs::path& pdf, std::size_t first_entries)
 class PdfOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(RWPRINT_HAS_PDF) != "ON") GTEST_SKIP() << "this build has no PDF output";
     ::setenv("SOURCE_DATE_EPOCH", "1718460309", 1);  // 2024-06-15 14:05:09 UTC
   }
 
   TempDir dir_;
 };
-
-// A build without cairo leaves PDF out, and says so.
-TEST(PdfOutputAbsentTest, ABuildWithoutPdfSaysSo) {
-  if (std::string(RWPRINT_HAS_PDF) == "ON") GTEST_SKIP() << "this build has PDF output";
-  TempDir dir;
-  ProgramRun run = RunProgram(RWPRINT, DemoArguments({"--output", (dir / "x.pdf").string()}));
-  runner_testing::ExpectFailure(
-      run, 1, "this build of rwprint has no PDF output (it was built without cairo)");
-  EXPECT_FALSE(fs::exists(dir / "x.pdf"));
-}
 
 TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
   struct Case {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "host/exceptions.h"
+#include "tests/runner/runner_test_support.h"
 
 namespace runner {
 namespace {
@@ -14,18 +17,12 @@ class SourceDateEpoch {
  public:
   explicit SourceDateEpoch(const char* value) {
     if (const char* old = std::getenv("SOURCE_DATE_EPOCH")) old_ = old;
-    ::setenv("SOURCE_DATE_EPOCH", value, 1);
+    runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", value);
   }
-  ~SourceDateEpoch() {
-    if (old_.empty()) {
-      ::unsetenv("SOURCE_DATE_EPOCH");
-    } else {
-      ::setenv("SOURCE_DATE_EPOCH", old_.c_str(), 1);
-    }
-  }
+  ~SourceDateEpoch() { runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", old_); }
 
  private:
-  std::string old_;
+  std::optional<std::string> old_;
 };
 
 TEST(PrintTime, SourceDateEpochFixesTheMomentInUtc) {

@@ -1,39 +1,41 @@
-// Faults while rwprint prints: a lookup query that fails halfway, an output
-// that stops taking bytes (a full device, a file size limit, a reader that
-// goes away), and Ctrl-C while printing and while loading. A failure ends
-// the run through the module's clean-up with one line on stderr and exit
-// status 1, and an output file is either the whole report or left as it
-// was; a stop ends the report normally with what printed.
-#include <fcntl.h>
+// Faults while rwprint prints: a lookup query that fails halfway, a reader
+// that goes away, and the user's Ctrl-C while printing and while loading. A
+// failure ends the run through the module's clean-up with one line on stderr
+// and exit status 1, and an output file is either the whole report or left as
+// it was; a stop is no success: exit status 130, one line, and an output file
+// left as it was; a reader that goes away ends the run quietly. What only
+// POSIX has (signals other than Ctrl-C, full devices, file size limits, named
+// pipes) is in printing_faults_posix_test.cc.
+#include "tests/runner/printing_faults.h"
+
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "runner/build_features.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using runner_testing::Child;
-using runner_testing::ExecuteSql;
 using runner_testing::ExpectFailure;
+using runner_testing::ExpectStopped;
+using runner_testing::InterruptTest;
+using runner_testing::kEndlessQuery;
 using runner_testing::Lines;
 using runner_testing::ProgramRun;
-using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
+using runner_testing::RunIntoAPipeClosedAfterOneLine;
 using runner_testing::RunProgram;
+using runner_testing::SizeOf;
 using runner_testing::TreeState;
+using runner_testing::WriteFaultTest;
 using runner_testing::WriteFile;
-using testing_support::TempDir;
 
 // --- The org-chart lookup fails halfway. ---
 
@@ -80,125 +82,26 @@ TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
   }
 }
 
-// --- The output stops taking bytes halfway. ---
+// --- The output's reader goes away. ---
 
-// A demo database whose report is far larger than the output's buffer, so
-// that writes happen while the module prints; with the bundled catalog.
-class DemoReport : public ::testing::Test {
- protected:
-  static void Generate(int dependents) {
-    dir_ = new TempDir;
-    ProgramRun run = RunProgram(
-        RWDEMO, {(*dir_ / "demo.db").string(), "--dependents", std::to_string(dependents)});
-    ASSERT_EQ(run.status, 0) << run.err;
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static fs::path Database() { return *dir_ / "demo.db"; }
-
-  std::vector<std::string> Arguments(const std::vector<std::string>& more) const {
-    std::vector<std::string> all = {
-        "--module",      MORVALDE_MODULE, "--db",    Database().string(),      "--queries",
-        BUNDLED_QUERIES, "--quiet",       "--param", "pDataEmissao=15/06/2024"};
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-  }
-
-  static TempDir* dir_;
-};
-
-TempDir* DemoReport::dir_ = nullptr;
-
-class WriteFaultTest : public DemoReport {
- protected:
-  static void SetUpTestSuite() { Generate(5000); }
-};
-
-// Runs rwprint with its standard output into a pipe whose reader closes it
-// after the first line.
-ProgramRun RunIntoAPipeClosedAfterOneLine(const std::vector<std::string>& arguments) {
-  int pipe_ends[2];
-  EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-  Child child(RWPRINT, arguments, Child::Setup{.stdout_fd = pipe_ends[1]});
-  ::close(pipe_ends[1]);
-  std::string first;
-  char c = 0;
-  while (::read(pipe_ends[0], &c, 1) == 1 && c != '\n') first += c;
-  EXPECT_FALSE(first.empty()) << "the report's first line";
-  ::close(pipe_ends[0]);
-  return child.Wait();
-}
-
-TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
+TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunQuietly) {
   for (const char* format : {"text", "trace", "pdf"}) {
-    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
-    SCOPED_TRACE(format);
-    ProgramRun run = RunProgram(RWPRINT, Arguments({"--format", format, "--output", "/dev/full"}));
-    ExpectFailure(run, 1, "cannot write the output '/dev/full': No space left on device");
-  }
-}
-
-TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
-  for (const char* format : {"text", "trace", "pdf"}) {
-    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
-    SCOPED_TRACE(format);
-    TempDir out;
-    const fs::path report = out / "report.txt";
-    WriteFile(report, "the earlier report\n");
-    const auto before = TreeState(out.Path());
-    // Room for a part of the report only: the write beyond fails with EFBIG.
-    Child child(RWPRINT, Arguments({"--format", format, "--output", report.string()}),
-                Child::Setup{.file_size_limit = 300000});
-    ProgramRun run = child.Wait();
-    ExpectFailure(run, 1, "cannot write the output '" + report.string() + "': File too large");
-    EXPECT_EQ(TreeState(out.Path()), before) << "no half-written file, no temporary file";
-  }
-}
-
-TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace", "pdf"}) {
-    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
-    for (const char* output : {"", "/dev/stdout"}) {
-      SCOPED_TRACE(std::string(format) + (*output ? ", --output /dev/stdout" : ""));
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
+    for (const char* output : {"", "-", "/dev/stdout"}) {
+      if (runner_testing::kOnWindows && std::string(output) == "/dev/stdout") continue;
+      SCOPED_TRACE(std::string(format) + (*output ? std::string(", --output ") + output : ""));
       std::vector<std::string> arguments = {"--format", format};
       if (*output) arguments.insert(arguments.end(), {"--output", output});
-      ProgramRun run = RunIntoAPipeClosedAfterOneLine(Arguments(arguments));
-      ExpectFailure(run, 1,
-                    std::string("cannot write the output '") +
-                        (*output ? output : "standard output") + "': Broken pipe");
+      ProgramRun run = RunIntoAPipeClosedAfterOneLine(RWPRINT, Arguments(arguments));
+      EXPECT_EQ(run.status, 0) << "no failure for a shell pipeline to report";
+      EXPECT_EQ(run.err, "") << "no message";
     }
   }
 }
 
 // --- Ctrl-C. ---
 
-class InterruptTest : public DemoReport {
- protected:
-  static void SetUpTestSuite() { Generate(200000); }
-};
-
-// The stop's message, and its numbers.
-void ExpectStopped(const ProgramRun& run) {
-  EXPECT_EQ(run.status, 0) << run.err;
-  static const std::regex kStopped(
-      "rwprint: stopped by the user at ([0-9]+) of ([0-9]+); the report holds what printed "
-      "before the stop\n");
-  std::smatch numbers;
-  ASSERT_TRUE(std::regex_match(run.err, numbers, kStopped)) << run.err;
-  EXPECT_LT(std::stoll(numbers[1]), std::stoll(numbers[2])) << "stopped before the end";
-}
-
-// The size of the file at `path`; 0 when it is missing.
-std::uintmax_t SizeOf(const fs::path& path) {
-  std::error_code error;
-  std::uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
-
-TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
+TEST_F(InterruptTest, CtrlCWhilePrintingToStandardOutputKeepsWhatWentOut) {
   for (const char* format : {"text", "trace"}) {
     SCOPED_TRACE(format);
     Child child(RWPRINT, Arguments({"--format", format}));
@@ -206,9 +109,9 @@ TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
     ASSERT_TRUE(
         child.WaitFor([&] { return SizeOf(child.OutFile()) > 0; }, std::chrono::seconds(120)))
         << "no output";
-    child.Signal(SIGINT);
+    child.Interrupt();
     ProgramRun run = child.Wait();
-    ExpectStopped(run);
+    ExpectStopped(run, 130, "the user", "standard output got the report only up to the stop");
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.back(), '\n') << "the report ends with a whole line";
     if (std::string(format) == "trace") {
@@ -218,38 +121,19 @@ TEST_F(InterruptTest, CtrlCWhilePrintingEndsTheReportWithWhatPrinted) {
           << lines[lines.size() - 2];
       EXPECT_NE(lines[lines.size() - 2].find("\"result\":true"), std::string::npos)
           << lines[lines.size() - 2];
-      EXPECT_EQ(lines.back(), R"({"end":"ok"})");
+      EXPECT_EQ(lines.back(), R"({"end":"stopped"})");
     }
   }
 }
 
-TEST_F(InterruptTest, CtrlCWhilePrintingToAFileReplacesItWithWhatPrinted) {
-  TempDir out;
-  const fs::path report = out / "report.txt";
-  WriteFile(report, "the earlier report\n");
-  Child child(RWPRINT, Arguments({"--output", report.string()}));
-  // The report goes to a temporary file beside the target until it ends.
-  auto temporary_grew = [&] {
-    for (const std::string& name : runner_testing::FolderEntries(out.Path())) {
-      if (name != "report.txt" && SizeOf(out / name) > 0) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(child.WaitFor(temporary_grew, std::chrono::seconds(120))) << "no output";
-  child.Signal(SIGINT);
-  ProgramRun run = child.Wait();
-  ExpectStopped(run);
-  EXPECT_EQ(runner_testing::FolderEntries(out.Path()), std::vector<std::string>{"report.txt"});
-  std::string printed = ReadFile(report);
-  EXPECT_EQ(printed.rfind("Empresa: ", 0), 0u) << printed.substr(0, 200);
-  EXPECT_EQ(printed.back(), '\n');
+TEST_F(InterruptTest, CtrlCWhilePrintingToAFileLeavesItAsItWas) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !runner::kPdfRenderer.present) continue;
+    SCOPED_TRACE(format);
+    ExpectAStopWhilePrintingToAFileLeavesItAsItWas(
+        *this, format, [](Child& child) { child.Interrupt(); }, 130, "the user");
+  }
 }
-
-// A main query that never ends by itself.
-constexpr const char* kEndlessQuery =
-    "SELECT * FROM Dependente\n"
-    "WHERE (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n)\n"
-    "       SELECT count(*) FROM n) > 0";
 
 TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   ReportFolder folder;
@@ -259,9 +143,9 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   ASSERT_TRUE(child.WaitFor([&] { return runner_testing::HasOpen(child.Pid(), folder.Database()); },
                             std::chrono::seconds(60)))
       << "the database was never opened";
-  child.Signal(SIGINT);
+  child.Interrupt();
   ProgramRun run = child.Wait();
-  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  ExpectFailure(run, 130, "stopped by the user while loading the data; nothing was written");
   EXPECT_EQ(TreeState(folder.Path()), before);
 }
 
@@ -274,29 +158,6 @@ TEST(InterruptLoadingTest, AStatementTimeoutEndsTheMainQuery) {
   ExpectFailure(run, 1,
                 "stored query 'Dependentes' ran longer than the statement timeout (300 ms)");
   EXPECT_EQ(TreeState(folder.Path()), before);
-}
-
-TEST(InterruptLoadingTest, CtrlCBeforeTheMainQueryStartsStopsItAsItStarts) {
-  // The layout comes through a named pipe, so that rwprint waits for it
-  // while its Ctrl-C handler is in place: the Ctrl-C lands before the main
-  // query runs.
-  ReportFolder folder;
-  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
-  const fs::path layout = folder / "layout.pipe";
-  ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
-  Child child(RWPRINT, folder.Arguments({"--layout", layout.string(), "--output",
-                                         folder.EarlierOutput().string()}));
-  int writer = ::open(layout.c_str(), O_WRONLY | O_CLOEXEC);  // waits for rwprint to open it
-  ASSERT_GE(writer, 0);
-  // rwprint is blocked reading the layout: it takes the signal before it
-  // can read what follows.
-  child.Signal(SIGINT);
-  std::string text = ReadFile(BUNDLED_LAYOUT);
-  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(writer);
-  ProgramRun run = child.Wait(std::chrono::seconds(60));
-  ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
-  EXPECT_EQ(ReadFile(folder.EarlierOutput()), "the earlier report\n");
 }
 
 }  // namespace

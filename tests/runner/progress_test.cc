@@ -1,9 +1,9 @@
 #include "runner/progress.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "runner/stop_request.h"
+#include "tests/runner/runner_test_support.h"
 
 namespace runner {
 namespace {
@@ -30,7 +30,7 @@ TEST(Progress, CtrlCStopsTheNextCallAndEveryLaterOne) {
   StopRequest listening;
   Progress progress(false, std::nullopt);
   EXPECT_FALSE(progress.Update(1, 10));
-  ASSERT_EQ(::raise(SIGINT), 0);
+  runner_testing::PressCtrlC();
   EXPECT_TRUE(StopRequest::Requested());
   EXPECT_TRUE(progress.Update(2, 10));
   EXPECT_TRUE(progress.Update(3, 10));

@@ -1,15 +1,9 @@
 #include "tests/runner/rwprint_fixture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <thread>
+#include <chrono>
+#include <system_error>
 
 #include "tests/support/main_query.h"
 
@@ -59,31 +53,57 @@ ReportFolder::ReportFolder(const std::string& data)
 }
 
 std::vector<std::string> ReportFolder::Arguments(const std::vector<std::string>& more) const {
-  std::vector<std::string> all = {"--module",         MORVALDE_MODULE,   "--db",
-                                  database_.string(), "--queries",       catalog_.string(),
-                                  "--quiet",          "--param",         "pDataEmissao=15/06/2024",
-                                  "--param",          "pIdadeInicial=0", "--param",
-                                  "pIdadeFinal=24",   "--param",         "pQuebra=3",
-                                  "--param",          "pNivelOrg=0",     "--param",
-                                  "pQuebraPagina=1",  "--param",         "poStep_1=0",
-                                  "--param",          "pTipo=2",         "--param",
-                                  "pSomenteSF=0",     "--param",         "pSomenteIR=0"};
+  // Paths with forward slashes on every platform, so that messages that
+  // name them read the same.
+  std::vector<std::string> all = {"--module",
+                                  MORVALDE_MODULE,
+                                  "--db",
+                                  database_.generic_string(),
+                                  "--queries",
+                                  catalog_.generic_string(),
+                                  "--quiet",
+                                  "--param",
+                                  "pDataEmissao=15/06/2024",
+                                  "--param",
+                                  "pIdadeInicial=0",
+                                  "--param",
+                                  "pIdadeFinal=24",
+                                  "--param",
+                                  "pQuebra=3",
+                                  "--param",
+                                  "pNivelOrg=0",
+                                  "--param",
+                                  "pQuebraPagina=1",
+                                  "--param",
+                                  "poStep_1=0",
+                                  "--param",
+                                  "pTipo=2",
+                                  "--param",
+                                  "pSomenteSF=0",
+                                  "--param",
+                                  "pSomenteIR=0"};
   all.insert(all.end(), more.begin(), more.end());
   return all;
 }
 
 FileState StateOf(const fs::path& file) {
   FileState state;
-  struct stat status {};
-  if (::lstat(file.c_str(), &status) != 0) return state;
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(file, error);
+  if (error || !fs::exists(status)) return state;
   state.exists = true;
-  state.folder = S_ISDIR(status.st_mode);
+  state.folder = fs::is_directory(status);
   // A folder's time changes with any file made and removed in it (a
   // temporary output): only its files' times count.
   if (state.folder) return state;
-  state.mtime_ns =
-      static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  if (S_ISREG(status.st_mode)) state.bytes = ReadFile(file);
+  if (fs::is_symlink(status)) {
+    state.bytes = fs::read_symlink(file, error).string();
+    return state;
+  }
+  state.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       fs::last_write_time(file, error).time_since_epoch())
+                       .count();
+  if (fs::is_regular_file(status)) state.bytes = ReadFile(file);
   return state;
 }
 
@@ -106,113 +126,9 @@ std::map<std::string, FileState> TreeState(const fs::path& folder) {
 }
 
 void ExpectFailure(const ProgramRun& run, int status, const std::string& message) {
-  EXPECT_LT(run.status, 128) << "ended by signal " << run.status - 128 << "; stderr: " << run.err;
+  EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "; stderr: " << run.err;
   EXPECT_EQ(run.status, status) << run.err;
   EXPECT_EQ(run.err, "rwprint: " + message + "\n");
-}
-
-Child::Child(const std::string& program, const std::vector<std::string>& arguments,
-             const Setup& setup)
-    : out_(capture_ / "out"), err_(capture_ / "err") {
-  Start(program, arguments, setup);
-}
-
-void Child::Start(const std::string& program, const std::vector<std::string>& arguments,
-                  const Setup& setup) {
-  // Everything the child needs is built before fork: after it, the child
-  // only makes system calls.
-  const ChildStart start(program, arguments);
-  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out =
-      setup.stdout_fd ? -1 : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(in, 0);
-  ASSERT_GE(err, 0);
-  if (setup.stdout_fd) {
-    out = *setup.stdout_fd;
-  } else {
-    ASSERT_GE(out, 0);
-  }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    for (int signal : {SIGINT, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setup.file_size_limit) {
-      struct rlimit limit {};
-      limit.rlim_cur = static_cast<rlim_t>(*setup.file_size_limit);
-      limit.rlim_max = static_cast<rlim_t>(*setup.file_size_limit);
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execve(program.c_str(), start.Argv(), start.Envp());
-    ::_exit(127);
-  }
-  ::close(in);
-  ::close(err);
-  if (!setup.stdout_fd) ::close(out);
-  ASSERT_GT(pid_, 0) << "cannot run " << program;
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !status_) {
-    ::kill(pid_, SIGKILL);
-    Reap(true);
-  }
-}
-
-void Child::Signal(int signal) const {
-  ASSERT_FALSE(status_.has_value()) << "the child has ended";
-  ASSERT_EQ(::kill(pid_, signal), 0);
-}
-
-bool Child::Reap(bool block) {
-  if (status_) return true;
-  int status = 0;
-  pid_t done = 0;
-  do {
-    done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-  } while (done < 0 && errno == EINTR);
-  if (done != pid_) return false;
-  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return true;
-}
-
-bool Child::WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    if (Reap(false)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-ProgramRun Child::Wait(std::chrono::seconds limit) {
-  ProgramRun run;
-  if (!WaitFor([] { return false; }, limit) && !Reap(false)) {
-    ADD_FAILURE() << "the child did not end within " << limit.count() << " s: killed";
-    ::kill(pid_, SIGKILL);
-  }
-  Reap(true);
-  run.status = *status_;
-  run.out = ReadFile(out_);
-  run.err = ReadFile(err_);
-  return run;
-}
-
-bool HasOpen(pid_t pid, const fs::path& file) {
-  std::error_code error;
-  fs::path wanted = fs::canonical(file, error);
-  if (error) return false;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    std::error_code ignored;
-    if (fs::read_symlink(entry.path(), ignored) == wanted) return true;
-  }
-  return false;
 }
 
 }  // namespace runner_testing

@@ -52,7 +52,8 @@ class ReportFolder {
   const std::filesystem::path& Catalog() const { return catalog_; }
   const std::filesystem::path& EarlierOutput() const { return earlier_output_; }
 
-  // rwprint's arguments over the fixture: the module, the database, the
+  // rwprint's arguments over the fixture (paths with forward slashes): the
+  // module, the database, the
   // catalog, --quiet and every report parameter fixed (issue date
   // 15/06/2024, ages 0 to 24, grouped down to the org chart), then `more`;
   // a later option replaces an earlier one.
@@ -85,15 +86,17 @@ void ExpectFailure(const ProgramRun& run, int status, const std::string& message
 
 // A program running in the background, its standard input empty, its
 // standard output and error in files (or standard output into `stdout_fd`).
-// SIGINT, SIGPIPE and SIGXFSZ start with their default actions, and the
-// environment is ChildEnvironment(). Killed, if still running, when the
-// object goes.
+// On POSIX, SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ start with their
+// default actions, and the environment is ChildEnvironment(); on Windows the
+// child shares the tests' own console, so that it can be sent a Ctrl-C.
+// Killed, if still running, when the object goes.
 class Child {
  public:
   struct Setup {
     // Where standard output goes (the child gets a copy); none: a file.
+    // POSIX only.
     std::optional<int> stdout_fd = std::nullopt;
-    // RLIMIT_FSIZE of the child, in bytes; none: unchanged.
+    // RLIMIT_FSIZE of the child, in bytes; none: unchanged. POSIX only.
     std::optional<long long> file_size_limit = std::nullopt;
   };
   Child(const std::string& program, const std::vector<std::string>& arguments, const Setup& setup);
@@ -105,6 +108,9 @@ class Child {
 
   pid_t Pid() const { return pid_; }
   const std::filesystem::path& OutFile() const { return out_; }
+  // The user's Ctrl-C: SIGINT, or a console Ctrl-C event on Windows.
+  void Interrupt() const;
+  // Sends `signal` (POSIX only).
   void Signal(int signal) const;
   // Polls `condition` until it holds (true), or until the child ends or
   // `limit` passes (false).
@@ -122,11 +128,19 @@ class Child {
   std::filesystem::path out_;
   std::filesystem::path err_;
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // the process handle, on Windows
   std::optional<int> status_;
+  int signal_ = 0;
 };
 
-// True when process `pid` has `file` open.
+// True when process `pid` has `file` open (on Windows: when some process
+// holds it open, as an exclusive open fails then).
 bool HasOpen(pid_t pid, const std::filesystem::path& file);
+
+// Runs `program` with its standard output into a pipe whose reader closes
+// it after the first line.
+ProgramRun RunIntoAPipeClosedAfterOneLine(const std::string& program,
+                                          const std::vector<std::string>& arguments);
 
 }  // namespace runner_testing
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/morvalde.h"
+#include "runner/system/paths.h"
 #include "runner/version.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
@@ -52,7 +53,9 @@ INSERT INTO Dependente VALUES
 class RwprintTest : public ::testing::Test {
  protected:
   // The print time in the page header, fixed.
-  void SetUp() override { ::setenv("SOURCE_DATE_EPOCH", "1718460309", 1); }  // 15/06/2024 14:05
+  void SetUp() override {
+    runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", "1718460309");  // 15/06/2024 14:05
+  }
 
   // rwprint on the fixture, with the report's options fixed so that the run
   // does not depend on the day or on the bundled defaults.
@@ -219,12 +222,44 @@ TEST_F(RwprintTest, ASuccessfulRunReplacesTheOutput) {
 }
 
 TEST_F(RwprintTest, ADeviceOutputIsWrittenStraight) {
+  if (runner_testing::kOnWindows) {
+    // NUL takes everything; no file of that name appears.
+    ProgramRun run = Run({"--format", "trace", "--output", (dir_ / "NUL").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FolderEntries(dir_), (std::vector<std::string>{"fixture.db", "out", "queries"}));
+    return;
+  }
   ProgramRun run = Run({"--format", "trace", "--output", "/dev/stdout"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
 }
 
+TEST_F(RwprintTest, ADashOutputIsStandardOutput) {
+  ProgramRun run = Run({"--format", "trace", "--output", "-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Expected("two_companies_org_chart.jsonl"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "-")) << "no file named '-'";
+}
+
+TEST_F(RwprintTest, PathsAreUtf8OnTheCommandLineAndInMessages) {
+  // "relatório" and "Ação": a name outside ASCII (and outside any Windows
+  // ANSI code page's guarantee) reaches the file system and comes back
+  // in messages as it was typed.
+  const std::string folder = dir_.generic_string() + "/A\xC3\xA7\xC3\xA3o";
+  fs::create_directories(runner::system::PathFromUtf8(folder));
+  const std::string output = folder + "/relat\xC3\xB3rio.jsonl";
+  ProgramRun run = Run({"--format", "trace", "--output", output});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(runner::system::PathFromUtf8(output)),
+            Expected("two_companies_org_chart.jsonl"));
+  run = Run({"--db", folder + "/nenhum.db"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "rwprint: cannot open the database '" + folder + "/nenhum.db': no such file\n");
+}
+
 TEST_F(RwprintTest, AWriteErrorIsAFailure) {
+  if (runner_testing::kOnWindows) GTEST_SKIP() << "Windows has no device that is always full";
   ProgramRun run = Run({"--output", "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("rwprint: cannot write the output '/dev/full': No space left on device"),
@@ -308,9 +343,12 @@ TEST_F(RwprintTest, VersionSaysWhenTheModuleCannotLoad) {
   ProgramRun run = runner_testing::RunProgram(
       RWPRINT, {"--module", module, "--layout", (dir_ / "none").string(), "--version"});
   EXPECT_EQ(run.status, 1);
+  // The loader's own words.
+  const std::string why =
+      runner_testing::kOnWindows ? "Bad EXE format for the file" : module + ": file too short";
   EXPECT_EQ(run.out, "rwprint " + std::string(runner::kVersion) +
                          "\nmodule Broken: not loaded (cannot load the report module '" + module +
-                         "': " + module + ": file too short)\n");
+                         "': " + why + ")\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -22,6 +22,7 @@ class ScriptedTerminal : public Terminal {
       : answers_(answers.begin(), answers.end()) {}
 
   void Write(std::string_view text) override { shown_ += text; }
+  std::string_view EndOfInputKeys() const override { return "Ctrl-D"; }
   Read ReadLine(std::string& line) override {
     if (answers_.empty() || answers_.front() == "^D") return Read::kEnd;
     if (answers_.front() == "^C") return Read::kInterrupted;

@@ -1,7 +1,6 @@
 #include "tests/support/temp_folder.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <random>
 #include <system_error>
 
@@ -10,9 +9,12 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+  // Unique across the test processes that run at the same time, on every
+  // platform: the time and a random number, no process id.
   std::random_device random;
-  path_ = fs::temp_directory_path() /
-          ("morvalde-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  path_ = fs::temp_directory_path() / ("morvalde-test-" + std::to_string(now) + "-" +
+                                       std::to_string(random()) + std::to_string(random()));
   fs::create_directories(path_);
 }
 

@@ -248,10 +248,10 @@ TEST(PostgresFaults, CtrlCCancelsTheRunningStatement) {
   const std::vector<Case> cases = {
       {"the main query", "Dependentes.sql",
        std::string(kMainQuery) + " WHERE pg_sleep(600) IS NOT NULL",
-       "stored query 'Dependentes' was interrupted by the user"},
+       "stopped by the user while loading the data; nothing was written"},
       {"a lookup", "CalculoEvento19.sql",
        std::string(runner_testing::kFixtureOrgChartQuery) + " AND pg_sleep(600) IS NOT NULL",
-       "stored query 'CalculoEvento19' was interrupted by the user"},
+       "stopped by the user; nothing was written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +264,8 @@ TEST(PostgresFaults, CtrlCCancelsTheRunningStatement) {
         << "the statement never ran: " << child.Wait(std::chrono::seconds(5)).err;
     child.Signal(SIGINT);
     ProgramRun run = child.Wait(std::chrono::seconds(60));
-    ExpectFailure(run, 1, c.message);
+    // A stop is no success, and no failure of the data either.
+    ExpectFailure(run, 130, c.message);
     EXPECT_EQ(TreeState(both.Folder().Path()), before);
     // The server ends the statement (its activity shows it a moment longer).
     bool ended = false;
