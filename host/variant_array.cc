@@ -154,6 +154,11 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
         for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(held[c]);
         break;
       }
+      // The rows of a sorted table are visited at random: ask for the row
+      // moved after this one while this one moves.
+      const Variant* after = &cell(static_cast<std::size_t>(order[source] - first), 0);
+      __builtin_prefetch(after);
+      __builtin_prefetch(after + width - 1);
       for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(cell(source, c));
       target = source;
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +221,80 @@ TEST(HostQSort, RandomTablesEndSortedWithTheSameRows) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
   }
+}
+
+// The order QSort gives by QSFuncCEAllCols is the one of a stable sort,
+// ties included, whatever path the table takes: the serial passes of a
+// small table, the radix passes of a larger one, the worker threads of a
+// large one. Texts share long prefixes, differ in case only, hold NUL bytes
+// and end on either side of 8-byte boundaries; one column mixes kinds.
+TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
+  setenv("RWHOST_THREADS", "4", 1);
+  std::mt19937 random(77);
+  const std::vector<std::string> stems = {"MARIA DA SILVA",  "maria da silva", "JOAO", "Jo",
+                                          "ABCDEFGH",        "abcdefgh",       "",     "ABCDEFG",
+                                          "ABCDEFGHIJKLMNOP"};
+  auto text = [&] {
+    std::string t = stems[random() % stems.size()];
+    switch (random() % 4) {
+      case 0:
+        break;
+      case 1:
+        t += std::string(1, static_cast<char>('a' + random() % 3));
+        break;
+      case 2:
+        t += std::string(1, '\0');
+        break;
+      default:
+        t += " " + std::to_string(random() % 50);
+        break;
+    }
+    return Variant(t);
+  };
+  for (int count : {500, 40000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < count; ++i) {
+      Variant mixed;
+      switch (random() % 4) {
+        case 0:
+          break;
+        case 1:
+          mixed = Variant(static_cast<int>(random() % 5));
+          break;
+        case 2:
+          mixed = Variant::Float(static_cast<double>(random() % 9) / 2);
+          break;
+        default:
+          mixed = text();
+          break;
+      }
+      const std::int64_t wide = (random() % 2 ? -1 : 1) * (std::int64_t{1} << 40) +
+                                static_cast<std::int64_t>(random() % 3);
+      rows.push_back({Variant(static_cast<int>(random() % 3)), text(), Variant(wide), text(), mixed,
+                      Variant(static_cast<int>(random() % 4)), Variant(i)});
+    }
+    VariantArray table = Table(1, 0, rows);
+    VariantArray reference = table.Clone();
+    host::QSort(table, Variant(5), 1, count, QSFuncCEAllCols);
+
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return QSFuncCEAllCols(reference, a, b, Variant(5)) < 0;
+    });
+    int differ = 0;
+    for (int i = 0; i < count; ++i) {
+      const Variant& got = table.Get(i + 1, 6);
+      const Variant& want = reference.Get(order[static_cast<std::size_t>(i)], 6);
+      if (!(got == want) && differ++ < 5) {
+        ADD_FAILURE() << "row " << i + 1 << " holds original row " << host::DebugString(got)
+                      << ", a stable sort puts " << host::DebugString(want) << " there";
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  unsetenv("RWHOST_THREADS");
 }
 
 // Comparisons written as "less, else greater", which never answer "equal",
