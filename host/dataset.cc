@@ -110,7 +110,7 @@ Variant Field::AsVariant() const {
   if (owner_.IsNullAt(index_)) return Variant();
   switch (kind_) {
     case FieldKind::kInteger:
-      return Variant(owner_.IntegerAt(index_));
+      return owner_.IntegerVariantAt(index_);
     case FieldKind::kFloat:
       return Variant::Float(owner_.NumberAt(index_));
     case FieldKind::kDateTime:

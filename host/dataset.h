@@ -142,6 +142,9 @@ class HOST_EXPORT DataSet : public TObject {
   virtual std::string_view TextAt(int field) const = 0;
   // A text value as a variant; a dataset may share its stored bytes.
   virtual Variant TextVariantAt(int field) const { return Variant(TextAt(field)); }
+  // An integer value as a variant; a dataset may mark it with the record it
+  // came from, for its Locate.
+  virtual Variant IntegerVariantAt(int field) const { return Variant(IntegerAt(field)); }
 
  private:
   friend class Field;

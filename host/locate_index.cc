@@ -23,6 +23,8 @@ void LocateIndex::Insert(const MemStorage& storage, std::uint32_t record) {
     Slot& held = slots_[slot];
     if (held.record_plus_one == 0) {
       held = Slot{record + 1, fingerprint};
+      if (record >= first_of_key_.size()) first_of_key_.resize(std::size_t{record} + 1);
+      first_of_key_[record] = true;
       return;
     }
     if (held.fingerprint == fingerprint && SameKey(storage, held.record_plus_one - 1, record)) {

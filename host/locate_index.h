@@ -4,9 +4,10 @@
 //
 // The owner inserts the records it shows, in their order; for each distinct
 // key the index keeps the first record inserted, so Find gives the first
-// visible match in O(1). The index holds record numbers, not values: it is
-// valid only while those records and the values of the listed fields stay
-// as they were, and the owner drops it when they change.
+// visible match in O(1), and tells of any record whether it is that first
+// one. The index holds record numbers, not values: it is valid only while
+// those records and the values of the listed fields stay as they were, and
+// the owner drops it when they change.
 #ifndef HOST_LOCATE_INDEX_H_
 #define HOST_LOCATE_INDEX_H_
 
@@ -38,6 +39,12 @@ class LocateIndex {
   // per field, in the order of Fields()).
   std::optional<std::uint32_t> Find(const MemStorage& storage, const Canonical* keys) const;
 
+  // Whether `record` was inserted and no record inserted before it has the
+  // same key: the record Find gives for its own key.
+  bool IsFirstOfKey(std::uint32_t record) const {
+    return record < first_of_key_.size() && first_of_key_[record];
+  }
+
  private:
   // A record with the high half of its key's hash: most probes that miss
   // are told apart without reading the record.
@@ -52,6 +59,7 @@ class LocateIndex {
   std::vector<int> fields_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  std::vector<bool> first_of_key_;  // by record number
 };
 
 }  // namespace host::detail

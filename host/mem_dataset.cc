@@ -232,7 +232,23 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
       locate_index_->Insert(*storage_, RecordAtPosition(position));
     }
   }
-  std::optional<std::uint32_t> record = locate_index_->Find(*storage_, keys);
+  std::optional<std::uint32_t> record;
+  for (const Variant& value : values) {
+    std::uint32_t hint = 0;
+    if (!detail::RecordHint(value, hint)) continue;
+    // A hint from anywhere (another dataset, a record since changed) is
+    // only a guess: it holds when the record is the first visible one with
+    // its key and that key is the one asked for.
+    if (hint < records_ && locate_index_->IsFirstOfKey(hint)) {
+      bool equal = true;
+      for (std::size_t k = 0; k < fields.size() && equal; ++k) {
+        equal = CanonicalCell(*storage_, fields[k], hint) == keys[k];
+      }
+      if (equal) record = hint;
+    }
+    break;
+  }
+  if (!record) record = locate_index_->Find(*storage_, keys);
   if (!record) return false;
   // The visible position is worked out only if Next needs it.
   current_ = *record;
@@ -253,6 +269,10 @@ std::int64_t MemDataSet::IntegerAt(int field) const { return storage_->Integer(c
 double MemDataSet::NumberAt(int field) const { return storage_->Number(current_, field); }
 
 std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
+
+Variant MemDataSet::IntegerVariantAt(int field) const {
+  return detail::WithRecordHint(Variant(storage_->Integer(current_, field)), current_);
+}
 
 Variant MemDataSet::TextVariantAt(int field) const {
   return storage_->TextVariant(current_, field);

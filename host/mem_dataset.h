@@ -13,7 +13,11 @@
 // list of accepted records. Locate without options uses a hash index over
 // the visible records (host/locate_index.h), built on the first call for a
 // list of key fields and kept until the visible records or their values
-// change, so each later call costs O(1).
+// change, so each later call costs O(1). Integers read from the dataset as
+// variants remember their record: a key of such values (a report's sorted
+// row table, located row by row) names the record to try first, and when
+// that record is the first visible one with the key it is the answer
+// without probing the index, whose slots lie at random.
 #ifndef HOST_MEM_DATASET_H_
 #define HOST_MEM_DATASET_H_
 
@@ -79,6 +83,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
   double NumberAt(int field) const override;
   std::string_view TextAt(int field) const override;
   Variant TextVariantAt(int field) const override;
+  Variant IntegerVariantAt(int field) const override;
 
  private:
   std::uint32_t VisibleCount() const;

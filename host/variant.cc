@@ -152,6 +152,27 @@ double Variant::NumberValue() const noexcept {
   return 0.0;
 }
 
+namespace detail {
+
+Variant WithRecordHint(Variant value, std::uint32_t record) {
+  if (value.kind_ == Variant::Tag::kInteger && record != 0xFFFFFFFFu) {
+    const std::uint32_t stored = record + 1;
+    std::memcpy(value.storage_ + 8, &stored, 4);
+  }
+  return value;
+}
+
+bool RecordHint(const Variant& value, std::uint32_t& record) {
+  if (value.kind_ != Variant::Tag::kInteger) return false;
+  std::uint32_t stored;
+  std::memcpy(&stored, value.storage_ + 8, 4);
+  if (stored == 0) return false;
+  record = stored - 1;
+  return true;
+}
+
+}  // namespace detail
+
 bool TryRoundToInt64(double value, std::int64_t& result) {
   // 2^63 is exactly representable; anything at or beyond it does not fit.
   if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0) {

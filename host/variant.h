@@ -32,6 +32,12 @@ namespace detail {
 // variant that shares a piece of one (host/text_chunk.h; internal).
 class TextChunk;
 Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
+// The number of the record an integer variant was read from, carried along
+// by copies so that the dataset's Locate can try that record first
+// (host/mem_dataset.h). It is no part of the value: comparisons and
+// conversions ignore it. Other kinds carry none.
+Variant WithRecordHint(Variant value, std::uint32_t record);
+bool RecordHint(const Variant& value, std::uint32_t& record);
 }  // namespace detail
 
 class HOST_EXPORT Variant {
@@ -85,6 +91,8 @@ class HOST_EXPORT Variant {
  private:
   friend Variant detail::SharedText(detail::TextChunk& chunk, std::uint32_t offset,
                                     std::uint32_t length);
+  friend Variant detail::WithRecordHint(Variant value, std::uint32_t record);
+  friend bool detail::RecordHint(const Variant& value, std::uint32_t& record);
 
   enum class Tag : std::uint8_t {
     kEmpty,
@@ -113,8 +121,9 @@ class HOST_EXPORT Variant {
 
   void AddRef() const noexcept;
 
-  // An integer, a number or a LongText pointer in the first 8 bytes, a
-  // piece of a TextChunk, or the characters of a short text.
+  // An integer, a number or a LongText pointer in the first 8 bytes (an
+  // integer's record hint, plus one, at 8), a piece of a TextChunk, or the
+  // characters of a short text.
   alignas(8) char storage_[kShortCapacity] = {};
   std::uint8_t short_size_ = 0;
   Tag kind_;

@@ -87,6 +87,10 @@ TEST(HostLocateIndex, FindsTheFirstInsertedRecordOfAKeyAmongThoseInserted) {
     const Canonical keys[] = {c.code, c.name_key};
     EXPECT_EQ(index.Find(storage, keys), c.expected);
   }
+  // The first of each key among those inserted; record 0 was not inserted.
+  std::vector<bool> first;
+  for (std::uint32_t r = 0; r < 8; ++r) first.push_back(index.IsFirstOfKey(r));
+  EXPECT_EQ(first, (std::vector<bool>{false, true, true, true, true, false, false, false}));
 }
 
 TEST(HostLocateIndex, NumbersOfEveryFormFindTheirRecord) {
