@@ -162,8 +162,10 @@ void BM_Filter(benchmark::State& state) {
   host::ScopedQueryService installed(queries);
   module->ImprimirInterno();
   for (auto _ : state) {
+    // As the module installs it: evaluated on worker threads.
     data->SetOnFilterRecord(
-        [morvalde](host::DataSet& d, bool& accept) { morvalde->DoFilterRecord(d, accept); });
+        [morvalde](host::DataSet& d, bool& accept) { morvalde->DoFilterRecord(d, accept); },
+        host::FilterCalls::kConcurrent);
     data->SetFiltered(true);
     benchmark::DoNotOptimize(data->RecordCount());
     data->SetFiltered(false);

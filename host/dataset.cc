@@ -152,9 +152,10 @@ Field& DataSet::AddField(std::string name, FieldKind kind) {
   return *fields_.back();
 }
 
-void DataSet::SetOnFilterRecord(FilterRecordEvent event) {
+void DataSet::SetOnFilterRecord(FilterRecordEvent event, FilterCalls calls) {
   bool was_active = FilterActive();
   on_filter_record_ = std::move(event);
+  filter_calls_ = calls;
   if (was_active || FilterActive()) Refilter();
 }
 

@@ -10,6 +10,7 @@
 #include "host/exceptions.h"
 #include "host/locate_index.h"
 #include "host/mem_storage.h"
+#include "host/worker_threads.h"
 
 namespace host {
 
@@ -174,16 +175,78 @@ void MemDataSet::ResetVisible() {
   use_visible_ = false;
 }
 
+namespace {
+
+// The record examined by the filter on this thread, while a dataset
+// evaluates it on several.
+struct FilterCursor {
+  const MemDataSet* dataset = nullptr;
+  std::uint32_t record = 0;
+};
+thread_local FilterCursor t_filter_cursor;
+
+// Records a worker examines at a time; below two tasks' worth a dataset
+// filters on its own thread.
+constexpr std::uint32_t kFilterTask = 16384;
+
+}  // namespace
+
+std::uint32_t MemDataSet::CurrentRecord() const {
+  if (concurrent_filter_ && t_filter_cursor.dataset == this) return t_filter_cursor.record;
+  return current_;
+}
+
+std::vector<std::uint32_t> MemDataSet::EvaluateFilter() {
+  std::vector<std::uint32_t> accepted;
+  for (std::uint32_t r = 0; r < records_; ++r) {
+    current_ = r;
+    if (Accepts()) accepted.push_back(r);
+  }
+  return accepted;
+}
+
+std::vector<std::uint32_t> MemDataSet::EvaluateFilterConcurrently(unsigned threads) {
+  // One flag a record, each written by the task that examines it.
+  std::vector<std::uint8_t> flags(records_, 0);
+  const std::size_t tasks = (std::size_t{records_} + kFilterTask - 1) / kFilterTask;
+  concurrent_filter_ = true;
+  try {
+    detail::RunTasks(tasks, threads, [&](std::size_t t) {
+      const auto begin = static_cast<std::uint32_t>(t * kFilterTask);
+      const std::uint32_t end = std::min(records_, begin + kFilterTask);
+      struct Examining {
+        explicit Examining(const MemDataSet* dataset) { t_filter_cursor.dataset = dataset; }
+        ~Examining() { t_filter_cursor.dataset = nullptr; }
+        Examining(const Examining&) = delete;
+        Examining& operator=(const Examining&) = delete;
+      } examining(this);
+      for (std::uint32_t r = begin; r < end; ++r) {
+        t_filter_cursor.record = r;
+        flags[r] = Accepts() ? 1 : 0;
+      }
+    });
+  } catch (...) {
+    concurrent_filter_ = false;
+    throw;
+  }
+  concurrent_filter_ = false;
+  std::vector<std::uint32_t> accepted;
+  for (std::uint32_t r = 0; r < records_; ++r) {
+    if (flags[r] != 0) accepted.push_back(r);
+  }
+  return accepted;
+}
+
 void MemDataSet::ApplyFilter() {
   locate_index_.reset();
   ResetVisible();
   if (FilterActive()) {
     std::vector<std::uint32_t> accepted;
     try {
-      for (std::uint32_t r = 0; r < records_; ++r) {
-        current_ = r;
-        if (Accepts()) accepted.push_back(r);
-      }
+      const bool concurrent =
+          FilterCallsAllowed() == FilterCalls::kConcurrent && records_ >= 2 * kFilterTask;
+      const unsigned threads = concurrent ? detail::WorkerCount() : 1;
+      accepted = threads > 1 ? EvaluateFilterConcurrently(threads) : EvaluateFilter();
     } catch (...) {
       MoveTo(0);
       throw;
@@ -260,22 +323,28 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
 bool MemDataSet::IsNullAt(int field) const {
   // With no visible record (an empty dataset, or a filter that accepted
   // none) the fields read null, not the last record the filter examined.
-  if (current_ >= records_ || VisibleCount() == 0) return true;
-  return storage_->IsNull(current_, field);
+  const std::uint32_t record = CurrentRecord();
+  if (record >= records_ || VisibleCount() == 0) return true;
+  return storage_->IsNull(record, field);
 }
 
-std::int64_t MemDataSet::IntegerAt(int field) const { return storage_->Integer(current_, field); }
+std::int64_t MemDataSet::IntegerAt(int field) const {
+  return storage_->Integer(CurrentRecord(), field);
+}
 
-double MemDataSet::NumberAt(int field) const { return storage_->Number(current_, field); }
+double MemDataSet::NumberAt(int field) const { return storage_->Number(CurrentRecord(), field); }
 
-std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
+std::string_view MemDataSet::TextAt(int field) const {
+  return storage_->Text(CurrentRecord(), field);
+}
 
 Variant MemDataSet::IntegerVariantAt(int field) const {
-  return detail::WithRecordHint(Variant(storage_->Integer(current_, field)), current_);
+  const std::uint32_t record = CurrentRecord();
+  return detail::WithRecordHint(Variant(storage_->Integer(record, field)), record);
 }
 
 Variant MemDataSet::TextVariantAt(int field) const {
-  return storage_->TextVariant(current_, field);
+  return storage_->TextVariant(CurrentRecord(), field);
 }
 
 }  // namespace host
