@@ -291,9 +291,8 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
   if (!locate_index_ || locate_index_->Fields() != fields) {
     const std::uint32_t count = VisibleCount();
     locate_index_ = std::make_unique<LocateIndex>(fields, count);
-    for (std::uint32_t position = 0; position < count; ++position) {
-      locate_index_->Insert(*storage_, RecordAtPosition(position));
-    }
+    locate_index_->InsertAll(*storage_, count, use_visible_ ? visible_.data() : nullptr,
+                             detail::WorkerCount());
   }
   std::optional<std::uint32_t> record;
   for (const Variant& value : values) {
