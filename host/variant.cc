@@ -65,51 +65,16 @@ Variant Variant::DateTime(TDateTime value) noexcept {
   return v;
 }
 
-Variant::Variant(const Variant& other) noexcept
-    : short_size_(other.short_size_), kind_(other.kind_) {
-  std::memcpy(storage_, other.storage_, sizeof storage_);
-  AddRef();
-}
-
-Variant::Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
-  std::memcpy(storage_, other.storage_, sizeof storage_);
-  other.kind_ = Tag::kEmpty;
-}
-
-Variant& Variant::operator=(const Variant& other) noexcept {
-  if (this != &other) {
-    other.AddRef();
-    Release();
-    std::memcpy(storage_, other.storage_, sizeof storage_);
-    short_size_ = other.short_size_;
-    kind_ = other.kind_;
-  }
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    Release();
-    std::memcpy(storage_, other.storage_, sizeof storage_);
-    short_size_ = other.short_size_;
-    kind_ = other.kind_;
-    other.kind_ = Tag::kEmpty;
-  }
-  return *this;
-}
-
-Variant::~Variant() { Release(); }
-
-void Variant::Release() noexcept {
-  if (kind_ == Tag::kChunkText) Load<detail::TextChunk*>()->Release();
-  if (kind_ == Tag::kLongText) {
+void Variant::ReleaseShared() noexcept {
+  if (kind_ == Tag::kChunkText) {
+    Load<detail::TextChunk*>()->Release();
+  } else if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       block->~LongText();
       ::operator delete(block);
     }
   }
-  kind_ = Tag::kEmpty;
 }
 
 VariantKind Variant::Kind() const noexcept {

@@ -54,11 +54,39 @@ class HOST_EXPORT Variant {
   static Variant Float(double value) noexcept;
   static Variant DateTime(TDateTime value) noexcept;
 
-  Variant(const Variant& other) noexcept;
-  Variant(Variant&& other) noexcept;
-  Variant& operator=(const Variant& other) noexcept;
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  // Copies and moves are inline: tables of millions of cells copy and move
+  // them all the time, and only a shared text needs more than the bytes.
+  Variant(const Variant& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    if (IsShared()) AddRef();
+  }
+  Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    other.kind_ = Tag::kEmpty;
+  }
+  Variant& operator=(const Variant& other) noexcept {
+    if (this != &other) {
+      if (other.IsShared()) other.AddRef();
+      if (IsShared()) ReleaseShared();
+      std::memcpy(storage_, other.storage_, sizeof storage_);
+      short_size_ = other.short_size_;
+      kind_ = other.kind_;
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (IsShared()) ReleaseShared();
+      std::memcpy(storage_, other.storage_, sizeof storage_);
+      short_size_ = other.short_size_;
+      kind_ = other.kind_;
+      other.kind_ = Tag::kEmpty;
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (IsShared()) ReleaseShared();
+  }
 
   VariantKind Kind() const noexcept;
   bool IsEmpty() const noexcept { return kind_ == Tag::kEmpty; }
@@ -106,7 +134,11 @@ class HOST_EXPORT Variant {
   struct LongText;
   static constexpr std::size_t kShortCapacity = 14;
 
-  void Release() noexcept;
+  // Whether the variant holds a reference to a shared block of text.
+  bool IsShared() const noexcept { return kind_ == Tag::kLongText || kind_ == Tag::kChunkText; }
+  // Lets go of the shared block; the variant must be made another value
+  // or destroyed afterwards.
+  void ReleaseShared() noexcept;
   template <typename T>
   void Store(T value) noexcept {
     static_assert(sizeof(T) <= 8);

@@ -58,40 +58,23 @@ int VariantArray::HighBound(int dim) const {
   return bounds_[static_cast<std::size_t>(dim - 1)].high;
 }
 
-std::size_t VariantArray::Offset1(int i) const {
+void VariantArray::FailIndex1(int i) const {
   if (bounds_.size() != 1) {
     throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
                         " dimensions indexed with 1 index");
   }
-  if (i < bounds_[0].low || i > bounds_[0].high) {
-    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + "] out of bounds [" +
-                              BoundsText(bounds_) + "]");
-  }
-  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low);
+  throw EVariantBoundsError("Variant array index [" + std::to_string(i) + "] out of bounds [" +
+                            BoundsText(bounds_) + "]");
 }
 
-std::size_t VariantArray::Offset2(int i, int j) const {
+void VariantArray::FailIndex2(int i, int j) const {
   if (bounds_.size() != 2) {
     throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
                         " dimension indexed with 2 indexes");
   }
-  if (i < bounds_[0].low || i > bounds_[0].high || j < bounds_[1].low || j > bounds_[1].high) {
-    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " +
-                              std::to_string(j) + "] out of bounds [" + BoundsText(bounds_) + "]");
-  }
-  std::size_t width =
-      static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
-  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width +
-         static_cast<std::size_t>(static_cast<long long>(j) - bounds_[1].low);
+  throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " + std::to_string(j) +
+                            "] out of bounds [" + BoundsText(bounds_) + "]");
 }
-
-Variant VariantArray::Coerce(Variant value) const {
-  // Integers too go through AsInteger: a 64-bit value must not slip in.
-  if (element_type_ == VarType::kInteger) return Variant(value.AsInteger());
-  return value;
-}
-
-const Variant& VariantArray::Get(int i) const { return cells_[Offset1(i)]; }
 
 std::span<const Variant> VariantArray::Row(int i) const {
   if (bounds_.size() != 2) throw EVariantError("Only a two-dimensional array has rows");
@@ -104,15 +87,6 @@ std::span<const Variant> VariantArray::Row(int i) const {
   const std::size_t begin =
       static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width;
   return std::span<const Variant>(cells_.data() + begin, width);
-}
-const Variant& VariantArray::Get(int i, int j) const { return cells_[Offset2(i, j)]; }
-void VariantArray::Put(int i, Variant value) {
-  std::size_t offset = Offset1(i);
-  cells_[offset] = Coerce(std::move(value));
-}
-void VariantArray::Put(int i, int j, Variant value) {
-  std::size_t offset = Offset2(i, j);
-  cells_[offset] = Coerce(std::move(value));
 }
 
 void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
