@@ -294,6 +294,15 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
     locate_index_->InsertAll(*storage_, count, use_visible_ ? visible_.data() : nullptr,
                              detail::WorkerCount());
   }
+  // A sorted table's row may name the record of the row after it, which
+  // the next Locate is likely to want.
+  for (const Variant& value : values) {
+    std::uint32_t next = 0;
+    if (detail::NextRecordHint(value, next)) {
+      if (next < records_) storage_->Prefetch(next);
+      break;
+    }
+  }
   std::optional<std::uint32_t> record;
   for (const Variant& value : values) {
     std::uint32_t hint = 0;

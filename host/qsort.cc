@@ -309,6 +309,39 @@ void ColumnSort::Sort(std::vector<int>& order) const {
   });
 }
 
+// A sorted table is usually walked in order, locating each row's record by
+// key values read from the dataset, which remember their record
+// (host/mem_dataset.h). In each row that holds two or more such values, the
+// last one is made to name the record of the next row instead, so that the
+// dataset can fetch it while the caller works on this one; the values stay
+// as they were.
+void NoteNextRecords(VariantArray& table, int first, int last) {
+  const int low = table.LowBound(2);
+  const int high = table.HighBound(2);
+  auto own_record = [&](int row, std::uint32_t& record) {
+    for (const Variant& cell : table.Row(row)) {
+      if (detail::RecordHint(cell, record)) return true;
+    }
+    return false;
+  };
+  for (int row = first; row < last; ++row) {
+    std::uint32_t next = 0;
+    if (!own_record(row + 1, next)) continue;
+    int hinted = 0;
+    int last_hinted = low;
+    std::uint32_t record = 0;
+    for (int column = low; column <= high; ++column) {
+      if (detail::RecordHint(table.Get(row, column), record)) {
+        ++hinted;
+        last_hinted = column;
+      }
+    }
+    if (hinted >= 2) {
+      table.Put(row, last_hinted, detail::WithNextRecordHint(table.Get(row, last_hinted), next));
+    }
+  }
+}
+
 }  // namespace
 
 int CompareCells(const Variant& a, const Variant& b) {
@@ -347,6 +380,7 @@ void QSort(VariantArray& table, const Variant& argument, int first, int last,
     ColumnSort(table, first, static_cast<int>(argument.AsInt64())).Sort(order);
     for (int& row : order) row += first;
     table.PermuteRows(first, order);
+    NoteNextRecords(table, first, last);
     return;
   }
   std::iota(order.begin(), order.end(), first);

@@ -119,9 +119,23 @@ double Variant::NumberValue() const noexcept {
 
 namespace detail {
 
+namespace {
+
+constexpr std::uint32_t kNextRow = 0x80000000u;
+
+}  // namespace
+
 Variant WithRecordHint(Variant value, std::uint32_t record) {
-  if (value.kind_ == Variant::Tag::kInteger && record != 0xFFFFFFFFu) {
+  if (value.kind_ == Variant::Tag::kInteger && record < kNextRow - 1) {
     const std::uint32_t stored = record + 1;
+    std::memcpy(value.storage_ + 8, &stored, 4);
+  }
+  return value;
+}
+
+Variant WithNextRecordHint(Variant value, std::uint32_t record) {
+  if (value.kind_ == Variant::Tag::kInteger && record < kNextRow - 1) {
+    const std::uint32_t stored = (record + 1) | kNextRow;
     std::memcpy(value.storage_ + 8, &stored, 4);
   }
   return value;
@@ -131,8 +145,17 @@ bool RecordHint(const Variant& value, std::uint32_t& record) {
   if (value.kind_ != Variant::Tag::kInteger) return false;
   std::uint32_t stored;
   std::memcpy(&stored, value.storage_ + 8, 4);
-  if (stored == 0) return false;
+  if (stored == 0 || (stored & kNextRow) != 0) return false;
   record = stored - 1;
+  return true;
+}
+
+bool NextRecordHint(const Variant& value, std::uint32_t& record) {
+  if (value.kind_ != Variant::Tag::kInteger) return false;
+  std::uint32_t stored;
+  std::memcpy(&stored, value.storage_ + 8, 4);
+  if ((stored & kNextRow) == 0) return false;
+  record = (stored & ~kNextRow) - 1;
   return true;
 }
 

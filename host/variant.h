@@ -34,10 +34,14 @@ class TextChunk;
 Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
 // The number of the record an integer variant was read from, carried along
 // by copies so that the dataset's Locate can try that record first
-// (host/mem_dataset.h). It is no part of the value: comparisons and
-// conversions ignore it. Other kinds carry none.
+// (host/mem_dataset.h); or, in a cell of a sorted table (host/qsort.h),
+// the record of the next row, for the dataset to fetch ahead. Either is no
+// part of the value: comparisons and conversions ignore it. Other kinds
+// carry none, and records from 2^31 on get none.
 Variant WithRecordHint(Variant value, std::uint32_t record);
 bool RecordHint(const Variant& value, std::uint32_t& record);
+Variant WithNextRecordHint(Variant value, std::uint32_t record);
+bool NextRecordHint(const Variant& value, std::uint32_t& record);
 }  // namespace detail
 
 class HOST_EXPORT Variant {
@@ -121,6 +125,8 @@ class HOST_EXPORT Variant {
                                     std::uint32_t length);
   friend Variant detail::WithRecordHint(Variant value, std::uint32_t record);
   friend bool detail::RecordHint(const Variant& value, std::uint32_t& record);
+  friend Variant detail::WithNextRecordHint(Variant value, std::uint32_t record);
+  friend bool detail::NextRecordHint(const Variant& value, std::uint32_t& record);
 
   enum class Tag : std::uint8_t {
     kEmpty,
@@ -154,8 +160,8 @@ class HOST_EXPORT Variant {
   void AddRef() const noexcept;
 
   // An integer, a number or a LongText pointer in the first 8 bytes (an
-  // integer's record hint, plus one, at 8), a piece of a TextChunk, or the
-  // characters of a short text.
+  // integer's record hint, plus one, at 8, its top bit telling a next-row
+  // hint), a piece of a TextChunk, or the characters of a short text.
   alignas(8) char storage_[kShortCapacity] = {};
   std::uint8_t short_size_ = 0;
   Tag kind_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/exceptions.h"
+#include "host/mem_dataset.h"
 
 namespace {
 
@@ -295,6 +296,44 @@ TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
     EXPECT_EQ(differ, 0);
   }
   unsetenv("RWHOST_THREADS");
+}
+
+// A table of keys read from a dataset, sorted and walked row by row with
+// Locate as a report does: every row finds the record it came from (the
+// first one of its key), the last row included, however the sort moved the
+// rows and whatever it noted in them for the walk.
+TEST(HostQSort, RowsOfASortedTableStillLocateTheirRecords) {
+  host::MemDataSet data;
+  const int code = data.DefineField("Codigo", host::FieldKind::kInteger);
+  const int group = data.DefineField("Grupo", host::FieldKind::kInteger);
+  const int name = data.DefineField("Nome", host::FieldKind::kText);
+  const int kRecords = 3000;
+  for (int r = 0; r < kRecords; ++r) {
+    data.Append();
+    data.SetInteger(code, (r * 37) % 1000);  // each code three times
+    data.SetInteger(group, r % 7);
+    data.SetText(name, "n" + std::to_string(r % 11));
+  }
+  VariantArray table({{1, kRecords}, {0, 3}}, VarType::kVariant);
+  int row = 1;
+  for (data.First(); !data.Eof(); data.Next(), ++row) {
+    table.Put(row, 0, data.Fields(group).AsVariant());
+    table.Put(row, 1, data.Fields(name).AsVariant());
+    table.Put(row, 2, data.Fields(code).AsVariant());
+    table.Put(row, 3, data.Fields(group).AsVariant());
+  }
+  host::QSort(table, Variant(3), 1, kRecords, QSFuncCEAllCols);
+  int wrong = 0;
+  for (int r = 1; r <= kRecords; ++r) {
+    const bool found =
+        data.Locate("Grupo;Codigo;Grupo",
+                    host::VarArrayOf({table.Get(r, 0), table.Get(r, 2), table.Get(r, 3)}), 0);
+    if (!found || data.Fields(code).AsInteger() != table.Get(r, 2).AsInteger() ||
+        data.Fields(group).AsInteger() != table.Get(r, 0).AsInteger()) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Comparisons written as "less, else greater", which never answer "equal",
