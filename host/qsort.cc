@@ -1,6 +1,7 @@
 #include "host/qsort.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -83,6 +84,8 @@ class ColumnSort {
 
   static constexpr std::size_t kSmallRange = 12;
   static constexpr std::size_t kRadixFrom = 96;
+  // The fewest keys a thread gathers or places in one part of a pass.
+  static constexpr std::size_t kPart = 1 << 15;
   static constexpr std::uint32_t kMoreText = 9;
 
   const Variant& Cell(std::uint32_t offset, int column) const {
@@ -99,12 +102,19 @@ class ColumnSort {
   void SortFully(std::vector<int>& order, Range range, Scratch& scratch) const;
   // One pass over `range`: sorts it by its column (or text chunk) and
   // appends to `runs` the runs of two or more rows that still tie.
-  void Pass(std::vector<int>& order, const Range& range, Scratch& scratch,
-            std::vector<Range>& runs) const;
+  // With a pool, the pass itself (gathering and radix passes) runs on the
+  // pool's threads: for a range too large to wait for alone.
+  void Pass(std::vector<int>& order, const Range& range, Scratch& scratch, std::vector<Range>& runs,
+            detail::WorkerPool* pool = nullptr) const;
+  // Gathers the keys of order[begin..end) into keys[0..]; false when a cell
+  // is neither an integer nor a text, or kinds mix.
+  bool Gather(const std::vector<int>& order, std::size_t begin, std::size_t end, int column,
+              std::uint32_t depth, Key* keys, bool& integers, bool& texts) const;
   void SortCells(std::vector<int>& order, const Range& range, std::vector<Range>& runs) const;
   // Sorts keys[0..count) by value, tag and offset; `spare` has room for
   // `count` keys.
-  static void SortKeys(Key* keys, Key* spare, std::size_t count);
+  static void SortKeys(Key* keys, Key* spare, std::size_t count,
+                       detail::WorkerPool* pool = nullptr);
 
   const Variant* cells_;  // the rows are contiguous, `width_` cells each
   std::size_t width_;
@@ -121,7 +131,7 @@ std::uint64_t FoldedChunk(const char* bytes, std::size_t count) {
   return chunk;
 }
 
-void ColumnSort::SortKeys(Key* keys, Key* spare, std::size_t count) {
+void ColumnSort::SortKeys(Key* keys, Key* spare, std::size_t count, detail::WorkerPool* pool) {
   auto less = [](const Key& a, const Key& b) {
     if (a.value != b.value) return a.value < b.value;
     if (a.tag != b.tag) return a.tag < b.tag;
@@ -134,26 +144,72 @@ void ColumnSort::SortKeys(Key* keys, Key* spare, std::size_t count) {
   // The keys come in increasing offset (the order of the previous, stable
   // pass), so stable passes over the tag and then the value's bytes, from
   // the lowest, give the order of `less`. Bytes equal in every key are
-  // skipped.
+  // skipped. On a pool, each pass counts and places the keys of a part of
+  // the array per task, the parts in order, so it stays stable.
+  const std::size_t parts =
+      pool != nullptr ? std::min<std::size_t>(pool->Threads(), count / kPart) : 1;
+  std::vector<std::uint64_t> part_varying(std::max<std::size_t>(parts, 1), 0);
+  std::vector<char> part_tags_vary(std::max<std::size_t>(parts, 1), 0);
+  auto part_begin = [&](std::size_t p) { return count * p / parts; };
+  auto scan = [&](std::size_t p) {
+    std::uint64_t varying = 0;
+    bool tags_vary = false;
+    for (std::size_t i = part_begin(p); i < part_begin(p + 1); ++i) {
+      varying |= keys[i].value ^ keys[0].value;
+      tags_vary = tags_vary || keys[i].tag != keys[0].tag;
+    }
+    part_varying[p] = varying;
+    part_tags_vary[p] = tags_vary ? 1 : 0;
+  };
+  if (parts > 1) {
+    pool->Run(parts, scan);
+  } else {
+    scan(0);
+  }
   std::uint64_t varying = 0;
   bool tags_vary = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    varying |= keys[i].value ^ keys[0].value;
-    tags_vary = tags_vary || keys[i].tag != keys[0].tag;
+  for (std::size_t p = 0; p < std::max<std::size_t>(parts, 1); ++p) {
+    varying |= part_varying[p];
+    tags_vary = tags_vary || part_tags_vary[p] != 0;
   }
+
   Key* from = keys;
   Key* to = spare;
-  std::size_t counts[256];
+  std::vector<std::array<std::size_t, 256>> counts(std::max<std::size_t>(parts, 1));
   auto pass = [&](auto digit) {
-    std::fill(std::begin(counts), std::end(counts), 0);
-    for (std::size_t i = 0; i < count; ++i) ++counts[digit(from[i])];
-    std::size_t sum = 0;
-    for (std::size_t& slot : counts) {
-      std::size_t here = slot;
-      slot = sum;
-      sum += here;
+    if (parts <= 1) {
+      auto& slots = counts[0];
+      slots.fill(0);
+      for (std::size_t i = 0; i < count; ++i) ++slots[digit(from[i])];
+      std::size_t sum = 0;
+      for (std::size_t& slot : slots) {
+        std::size_t here = slot;
+        slot = sum;
+        sum += here;
+      }
+      for (std::size_t i = 0; i < count; ++i) to[slots[digit(from[i])]++] = from[i];
+    } else {
+      pool->Run(parts, [&](std::size_t p) {
+        auto& slots = counts[p];
+        slots.fill(0);
+        for (std::size_t i = part_begin(p); i < part_begin(p + 1); ++i) ++slots[digit(from[i])];
+      });
+      // Digit by digit, then part by part: where each part puts its keys.
+      std::size_t sum = 0;
+      for (std::size_t d = 0; d < 256; ++d) {
+        for (std::size_t p = 0; p < parts; ++p) {
+          std::size_t here = counts[p][d];
+          counts[p][d] = sum;
+          sum += here;
+        }
+      }
+      pool->Run(parts, [&](std::size_t p) {
+        auto& slots = counts[p];
+        for (std::size_t i = part_begin(p); i < part_begin(p + 1); ++i) {
+          to[slots[digit(from[i])]++] = from[i];
+        }
+      });
     }
-    for (std::size_t i = 0; i < count; ++i) to[counts[digit(from[i])]++] = from[i];
     std::swap(from, to);
   };
   if (tags_vary) pass([](const Key& key) { return static_cast<std::size_t>(key.tag); });
@@ -162,6 +218,37 @@ void ColumnSort::SortKeys(Key* keys, Key* spare, std::size_t count) {
     pass([shift](const Key& key) { return static_cast<std::size_t>(key.value >> shift & 0xFF); });
   }
   if (from != keys) std::copy(from, from + count, keys);
+}
+
+bool ColumnSort::Gather(const std::vector<int>& order, std::size_t begin, std::size_t end,
+                        int column, std::uint32_t depth, Key* keys, bool& integers,
+                        bool& texts) const {
+  // One look at each cell: its key is worked out from its own kind, and the
+  // pass falls back on comparing cells when the kinds turn out to differ.
+  const std::size_t skip = static_cast<std::size_t>(depth) * 8;
+  integers = depth == 0;
+  texts = true;
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto offset = static_cast<std::uint32_t>(order[i]);
+    const Variant& cell = Cell(offset, column);
+    Key& key = keys[i - begin];
+    key.offset = offset;
+    if (cell.Kind() == VariantKind::kInteger && integers) {
+      key.value = static_cast<std::uint64_t>(cell.AsInt64()) ^ (std::uint64_t{1} << 63);
+      key.tag = 0;
+      texts = false;
+    } else if (cell.IsText() && texts) {
+      const std::string_view text = cell.TextView();
+      const std::size_t left = text.size() - skip;  // passed chunks were full
+      key.value = FoldedChunk(text.data() + skip, std::min<std::size_t>(left, 8));
+      key.tag = left > 8 ? kMoreText : static_cast<std::uint32_t>(left);
+      integers = false;
+    } else {
+      integers = texts = false;
+      return false;
+    }
+  }
+  return true;
 }
 
 void ColumnSort::SortCells(std::vector<int>& order, const Range& range,
@@ -186,7 +273,7 @@ void ColumnSort::SortCells(std::vector<int>& order, const Range& range,
 }
 
 void ColumnSort::Pass(std::vector<int>& order, const Range& range, Scratch& scratch,
-                      std::vector<Range>& runs) const {
+                      std::vector<Range>& runs, detail::WorkerPool* pool) const {
   if (range.Size() <= kSmallRange) {
     // Insertion sort, stable, by the whole rows from this column on (the
     // text bytes already passed are equal, so comparing them again is
@@ -205,34 +292,36 @@ void ColumnSort::Pass(std::vector<int>& order, const Range& range, Scratch& scra
     return;
   }
   const int column = range.column;
-  bool integers = range.depth == 0;
-  bool texts = true;
-  for (std::size_t i = range.lo; i < range.hi && (integers || texts); ++i) {
-    const Variant& cell = Cell(static_cast<std::uint32_t>(order[i]), column);
-    integers = integers && cell.Kind() == VariantKind::kInteger;
-    texts = texts && cell.IsText();
-  }
-  if (!integers && !texts) return SortCells(order, range, runs);
-
   Key* keys = scratch.keys.data() + range.lo;
   const std::size_t count = range.Size();
-  const std::size_t skip = static_cast<std::size_t>(range.depth) * 8;
-  for (std::size_t i = range.lo; i < range.hi; ++i) {
-    const auto offset = static_cast<std::uint32_t>(order[i]);
-    const Variant& cell = Cell(offset, column);
-    Key& key = keys[i - range.lo];
-    key.offset = offset;
-    if (integers) {
-      key.value = static_cast<std::uint64_t>(cell.AsInt64()) ^ (std::uint64_t{1} << 63);
-      key.tag = 0;
-    } else {
-      const std::string_view text = cell.TextView();
-      const std::size_t left = text.size() - skip;  // passed chunks were full
-      key.value = FoldedChunk(text.data() + skip, std::min<std::size_t>(left, 8));
-      key.tag = left > 8 ? kMoreText : static_cast<std::uint32_t>(left);
+  const std::size_t parts =
+      pool != nullptr ? std::min<std::size_t>(pool->Threads(), count / kPart) : 1;
+  bool gathered = true;
+  if (parts <= 1) {
+    bool integers = false;
+    bool texts = false;
+    gathered = Gather(order, range.lo, range.hi, column, range.depth, keys, integers, texts);
+  } else {
+    // A column is all integers or all texts (or neither): the parts agree.
+    std::vector<char> part_ok(parts, 0);
+    std::vector<char> part_integers(parts, 0);
+    pool->Run(parts, [&](std::size_t p) {
+      const std::size_t begin = range.lo + count * p / parts;
+      const std::size_t end = range.lo + count * (p + 1) / parts;
+      bool integers = false;
+      bool texts = false;
+      part_ok[p] =
+          Gather(order, begin, end, column, range.depth, keys + (begin - range.lo), integers, texts)
+              ? 1
+              : 0;
+      part_integers[p] = integers ? 1 : 0;
+    });
+    for (std::size_t p = 0; p < parts; ++p) {
+      gathered = gathered && part_ok[p] != 0 && part_integers[p] == part_integers[0];
     }
   }
-  SortKeys(keys, scratch.spare.data() + range.lo, count);
+  if (!gathered) return SortCells(order, range, runs);
+  SortKeys(keys, scratch.spare.data() + range.lo, count, pool);
   std::size_t start = 0;
   for (std::size_t i = 0; i < count; ++i) {
     order[range.lo + i] = static_cast<int>(keys[i].offset);
@@ -270,9 +359,12 @@ void ColumnSort::Sort(std::vector<int>& order) const {
   if (workers <= 1) return SortFully(order, Range{0, n, 0, 0}, scratch);
 
   // Split until no range holds more than a small share of the rows, one
-  // round of passes at a time (a round's ranges on worker threads once
-  // there are several), then deal the ranges out to tasks of about equal
-  // size. Passes over distinct ranges write distinct entries of `order`.
+  // round of passes at a time: while the large ranges are fewer than the
+  // threads, each pass runs on all of them; then the large ranges' passes
+  // run side by side. The ranges left are dealt out to tasks of about equal
+  // size. Passes over distinct ranges write distinct entries of `order`
+  // and of the key buffers.
+  detail::WorkerPool pool(workers);
   const std::size_t share = std::max<std::size_t>(n / (std::size_t{4} * workers), 1024);
   std::vector<Range> pending{Range{0, n, 0, 0}};
   std::vector<Range> ready;
@@ -283,13 +375,19 @@ void ColumnSort::Sort(std::vector<int>& order) const {
       (range.Size() <= share ? ready : large).push_back(range);
     }
     pending.clear();
-    if (large.size() == 1) {
-      Pass(order, large[0], scratch, pending);
-      continue;
+    // Fewer large ranges than threads: those big enough to share out run
+    // one after the other on the whole pool, the others side by side.
+    std::vector<Range> side_by_side;
+    for (const Range& range : large) {
+      if (large.size() < pool.Threads() && range.Size() >= 4 * kPart) {
+        Pass(order, range, scratch, pending, &pool);
+      } else {
+        side_by_side.push_back(range);
+      }
     }
-    std::vector<std::vector<Range>> runs(large.size());
-    detail::RunTasks(large.size(), workers,
-                     [&](std::size_t t) { Pass(order, large[t], scratch, runs[t]); });
+    std::vector<std::vector<Range>> runs(side_by_side.size());
+    pool.Run(side_by_side.size(),
+             [&](std::size_t t) { Pass(order, side_by_side[t], scratch, runs[t]); });
     for (const auto& found : runs) pending.insert(pending.end(), found.begin(), found.end());
   }
   std::sort(ready.begin(), ready.end(),
@@ -303,8 +401,7 @@ void ColumnSort::Sort(std::vector<int>& order) const {
     tasks[least].push_back(range);
     load[least] += range.Size();
   }
-  // Each task writes only the entries of its own ranges, which are disjoint.
-  detail::RunTasks(task_count, workers, [&](std::size_t t) {
+  pool.Run(task_count, [&](std::size_t t) {
     for (const Range& range : tasks[t]) SortFully(order, range, scratch);
   });
 }
@@ -324,9 +421,11 @@ void NoteNextRecords(VariantArray& table, int first, int last) {
     }
     return false;
   };
-  for (int row = first; row < last; ++row) {
+  // Row `row` is written only in its last noted cell, and read for the row
+  // before it only up to its first: rows can be noted side by side.
+  auto note = [&](int row) {
     std::uint32_t next = 0;
-    if (!own_record(row + 1, next)) continue;
+    if (!own_record(row + 1, next)) return;
     int hinted = 0;
     int last_hinted = low;
     std::uint32_t record = 0;
@@ -339,7 +438,17 @@ void NoteNextRecords(VariantArray& table, int first, int last) {
     if (hinted >= 2) {
       table.Put(row, last_hinted, detail::WithNextRecordHint(table.Get(row, last_hinted), next));
     }
-  }
+  };
+  constexpr int kRowsPerTask = 1 << 15;
+  const long long rows = static_cast<long long>(last) - first;
+  const unsigned threads = rows >= 2 * kRowsPerTask ? detail::WorkerCount() : 1;
+  const auto tasks = static_cast<std::size_t>((rows + kRowsPerTask - 1) / kRowsPerTask);
+  detail::RunTasks(tasks, threads, [&](std::size_t t) {
+    const int begin = first + static_cast<int>(t) * kRowsPerTask;
+    const int end =
+        static_cast<int>(std::min<long long>(last, static_cast<long long>(begin) + kRowsPerTask));
+    for (int row = begin; row < end; ++row) note(row);
+  });
 }
 
 }  // namespace

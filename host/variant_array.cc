@@ -1,9 +1,11 @@
 #include "host/variant_array.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "host/exceptions.h"
+#include "host/worker_threads.h"
 
 namespace host {
 
@@ -110,8 +112,42 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   std::size_t width =
       static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
   if (width == 0) return;
-  // Follow the permutation's cycles so that only one row is held aside.
   std::size_t base = Offset2(first, bounds_[1].low);
+  // Many rows, several threads: a few columns at a time, gathered in their
+  // new order into a buffer of at most 32 MiB and moved back, each step
+  // shared out by rows.
+  constexpr std::size_t kRowsPerTask = 1 << 15;
+  const unsigned threads = order.size() >= 2 * kRowsPerTask ? detail::WorkerCount() : 1;
+  if (threads > 1) {
+    const std::size_t rows = order.size();
+    const std::size_t columns =
+        std::clamp<std::size_t>((std::size_t{32} << 20) / (rows * sizeof(Variant)), 1, width);
+    std::vector<Variant> moved(rows * columns);
+    const std::size_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    detail::WorkerPool pool(threads);
+    for (std::size_t from = 0; from < width; from += columns) {
+      const std::size_t count = std::min(columns, width - from);
+      pool.Run(tasks, [&](std::size_t t) {
+        const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
+        for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
+          const std::size_t source = base + static_cast<std::size_t>(order[k] - first) * width;
+          for (std::size_t c = 0; c < count; ++c) {
+            moved[k * columns + c] = std::move(cells_[source + from + c]);
+          }
+        }
+      });
+      pool.Run(tasks, [&](std::size_t t) {
+        const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
+        for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
+          for (std::size_t c = 0; c < count; ++c) {
+            cells_[base + k * width + from + c] = std::move(moved[k * columns + c]);
+          }
+        }
+      });
+    }
+    return;
+  }
+  // Follow the permutation's cycles so that only one row is held aside.
   auto cell = [&](std::size_t row, std::size_t column) -> Variant& {
     return cells_[base + row * width + column];
   };

@@ -252,7 +252,7 @@ TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
     }
     return Variant(t);
   };
-  for (int count : {500, 40000}) {
+  for (int count : {500, 70000}) {
     SCOPED_TRACE(count);
     std::vector<std::vector<Variant>> rows;
     for (int i = 0; i < count; ++i) {

@@ -47,6 +47,36 @@ TEST(HostWorkerThreads, TheLowestFailingTaskGivesTheException) {
   }
 }
 
+// One pool runs round after round, a failing round included, with the
+// same threads.
+TEST(HostWorkerThreads, APoolRunsManyRounds) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    host::detail::WorkerPool pool(threads);
+    EXPECT_GE(pool.Threads(), 1u);
+    EXPECT_LE(pool.Threads(), threads);
+    std::vector<int> sums(50, 0);
+    for (int round = 0; round < 50; ++round) {
+      std::vector<std::atomic<int>> parts(static_cast<std::size_t>(round % 7 + 1));
+      if (round == 20) {
+        EXPECT_THROW(pool.Run(10,
+                              [](std::size_t t) {
+                                if (t >= 3) throw std::runtime_error("part " + std::to_string(t));
+                              }),
+                     std::runtime_error);
+        continue;
+      }
+      pool.Run(parts.size(), [&](std::size_t t) { parts[t].fetch_add(static_cast<int>(t) + 1); });
+      for (const auto& part : parts) sums[static_cast<std::size_t>(round)] += part.load();
+    }
+    for (int round = 0; round < 50; ++round) {
+      if (round == 20) continue;
+      const int n = round % 7 + 1;
+      EXPECT_EQ(sums[static_cast<std::size_t>(round)], n * (n + 1) / 2) << "round " << round;
+    }
+  }
+}
+
 TEST(HostWorkerThreads, ThreadCountFromTheEnvironment) {
   const unsigned cores = WorkerCount();
   EXPECT_GE(cores, 1u);
