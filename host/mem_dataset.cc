@@ -269,20 +269,14 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
     }
     return false;
   }
-  // Key lists are short; longer ones (rare) take the heap.
-  constexpr std::size_t kInline = 8;
-  std::string inline_storage[kInline];
-  Canonical inline_keys[kInline];
-  std::vector<std::string> heap_storage;
-  std::vector<Canonical> heap_keys;
-  std::string* storage = inline_storage;
-  Canonical* keys = inline_keys;
-  if (fields.size() > kInline) {
-    heap_storage.resize(fields.size());
-    heap_keys.resize(fields.size());
-    storage = heap_storage.data();
-    keys = heap_keys.data();
+  // The keys' canonical forms, in buffers kept from one call to the next:
+  // a report locates a million times.
+  if (locate_keys_.size() < fields.size()) {
+    locate_keys_.resize(fields.size());
+    locate_texts_.resize(fields.size());
   }
+  Canonical* keys = locate_keys_.data();
+  std::string* storage = locate_texts_.data();
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (!CanonicalKey(values[k], storage_->KindAt(fields[k]), storage[k], keys[k])) {
       return false;

@@ -35,6 +35,7 @@
 namespace host {
 
 namespace detail {
+struct Canonical;
 class LocateIndex;
 class MemStorage;
 }  // namespace detail
@@ -113,6 +114,9 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // until they are joined.
   bool concurrent_filter_ = false;
   std::unique_ptr<detail::LocateIndex> locate_index_;
+  // Locate's keys in canonical form, and the texts of those converted.
+  std::vector<detail::Canonical> locate_keys_;
+  std::vector<std::string> locate_texts_;
 };
 
 }  // namespace host
