@@ -60,9 +60,7 @@ class LocateIndex {
   static std::uint64_t MakeSlot(std::uint32_t record, std::uint32_t fingerprint) {
     return std::uint64_t{fingerprint} << 32 | (std::uint64_t{record} + 1);
   }
-  static std::uint32_t RecordOf(std::uint64_t slot) {
-    return static_cast<std::uint32_t>(slot) - 1;
-  }
+  static std::uint32_t RecordOf(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
   static std::uint32_t FingerprintOf(std::uint64_t slot) {
     return static_cast<std::uint32_t>(slot >> 32);
   }
