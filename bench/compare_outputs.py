@@ -8,8 +8,9 @@
 deterministic) and, for the bundled demo and each database, the text and the
 trace of a set of parameter cases. `check` prints the same cases with another
 build and compares each with what was recorded, naming every case that
-differs; the exit status is 1 when any does. The issue date is fixed, so that
-a recording stays valid on another day.
+differs; the exit status is 1 when any does. The issue date and the print
+time (SOURCE_DATE_EPOCH) are fixed, so that a recording stays valid on
+another day.
 """
 import argparse
 import filecmp
@@ -38,9 +39,13 @@ def outputs(build, database):
             yield f"{tag}.{case}.{fmt}", FIXED + db + extra + ["--format", fmt]
 
 
+# The print time the page header shows: 23/12/2026 12:00 UTC.
+ENVIRONMENT = dict(os.environ, SOURCE_DATE_EPOCH="1798027200")
+
+
 def print_to(build, arguments, path):
     rwprint = os.path.join(build, "bin", "rwprint")
-    subprocess.run([rwprint, *arguments, "--output", path], check=True)
+    subprocess.run([rwprint, *arguments, "--output", path], check=True, env=ENVIRONMENT)
 
 
 def main():

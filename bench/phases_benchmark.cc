@@ -28,6 +28,7 @@
 #include "report/print_loop.h"
 #include "report/row_table.h"
 #include "report/settings.h"
+#include "tests/support/main_query.h"
 
 namespace {
 
@@ -52,27 +53,8 @@ std::string Name(std::uint64_t& state) {
 // a three-level org chart, in random order.
 std::unique_ptr<host::MemDataSet> MakeListing(int dependents) {
   auto data = std::make_unique<host::MemDataSet>();
-  using host::FieldKind;
-  for (auto [name, kind] : std::vector<std::pair<const char*, FieldKind>>{
-           {"CodigoEmpresa", FieldKind::kInteger},
-           {"NomeEmpresa", FieldKind::kText},
-           {"CodigoEstab", FieldKind::kInteger},
-           {"NomeEstab", FieldKind::kText},
-           {"ClassifOrgan", FieldKind::kText},
-           {"DescrOrgan", FieldKind::kText},
-           {"CodigoFuncContr", FieldKind::kInteger},
-           {"NomeFunc", FieldKind::kText},
-           {"CodigoDepend", FieldKind::kInteger},
-           {"NomeDepend", FieldKind::kText},
-           {"DataNasc", FieldKind::kDateTime},
-           {"Parentesco", FieldKind::kInteger},
-           {"Sexo", FieldKind::kText},
-           {"IdadeLimSalFam", FieldKind::kInteger},
-           {"FormaControleIR", FieldKind::kInteger},
-           {"IdadeLimIR", FieldKind::kInteger},
-           {"DataInicialDependPerIR", FieldKind::kDateTime},
-           {"DataFinalDependPerIR", FieldKind::kDateTime}}) {
-    data->DefineField(name, kind);
+  for (const testing_support::MainQueryColumn& column : testing_support::kMainQueryColumns) {
+    data->DefineField(column.name, column.kind);
   }
   std::uint64_t state = 42;
   const double base = host::EncodeDate(1996, 1, 1);

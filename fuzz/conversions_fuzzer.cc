@@ -12,8 +12,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -22,19 +20,9 @@
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "conversions fuzzer: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-#define CHECK(condition, detail)                \
-  do {                                          \
-    if (!(condition)) Fail(#condition, detail); \
-  } while (false)
 
 struct Format {
   const char* text;
@@ -74,24 +62,24 @@ void CheckIntegers(std::string_view text) {
                       expected <= std::numeric_limits<std::int64_t>::max();
 
   std::int64_t large = 0;
-  CHECK(host::TryStrToInt64(text, large) == fits64, text);
-  if (fits64) CHECK(large == static_cast<std::int64_t>(expected), text);
+  FUZZ_CHECK(host::TryStrToInt64(text, large) == fits64, text);
+  if (fits64) FUZZ_CHECK(large == static_cast<std::int64_t>(expected), text);
 
   const std::int32_t a = host::StrToIntDef(text, 7);
   const std::int32_t b = host::StrToIntDef(text, -7);
   if (fits32) {
-    CHECK(a == static_cast<std::int32_t>(expected) && b == a, text);
-    CHECK(host::StrToInt(text) == a, text);
-    CHECK(host::StrToInt(host::IntToStr(a)) == a, text);
+    FUZZ_CHECK(a == static_cast<std::int32_t>(expected) && b == a, text);
+    FUZZ_CHECK(host::StrToInt(text) == a, text);
+    FUZZ_CHECK(host::StrToInt(host::IntToStr(a)) == a, text);
   } else {
-    CHECK(a == 7 && b == -7, text);
+    FUZZ_CHECK(a == 7 && b == -7, text);
     bool raised = false;
     try {
       host::StrToInt(text);
     } catch (const host::EConvertError&) {
       raised = true;
     }
-    CHECK(raised, text);
+    FUZZ_CHECK(raised, text);
   }
 }
 
@@ -139,24 +127,25 @@ void CheckDates(std::string_view text, const Format& format) {
   const host::TDateTime fallback = -123456.5;
   const host::TDateTime parsed = host::StrToDateDef(text, fallback);
   if (!is_date) {
-    CHECK(parsed == fallback, text);
+    FUZZ_CHECK(parsed == fallback, text);
     bool raised = false;
     try {
       host::StrToDate(text);
     } catch (const host::EConvertError&) {
       raised = true;
     }
-    CHECK(raised, text);
+    FUZZ_CHECK(raised, text);
     return;
   }
-  CHECK(parsed == std::trunc(parsed), text);
-  CHECK(host::StrToDate(text) == parsed, text);
+  FUZZ_CHECK(parsed == std::trunc(parsed), text);
+  FUZZ_CHECK(host::StrToDate(text) == parsed, text);
   const host::DateParts got = host::DecodeDate(parsed);
-  CHECK(got.year == expected.year && got.month == expected.month && got.day == expected.day, text);
+  FUZZ_CHECK(got.year == expected.year && got.month == expected.month && got.day == expected.day,
+             text);
   // A date that parses prints back to a text that parses to the same date.
   const std::string printed = host::DateToStr(parsed);
-  CHECK(host::StrToDate(printed) == parsed, printed);
-  CHECK(host::DateTimeToStr(parsed) == printed, printed);
+  FUZZ_CHECK(host::StrToDate(printed) == parsed, printed);
+  FUZZ_CHECK(host::DateTimeToStr(parsed) == printed, printed);
 }
 
 // A date-time from the input: raw bits (NaN, infinities, huge values), a day
@@ -208,26 +197,28 @@ void CheckArithmetic(host::TDateTime from, host::TDateTime to, int years, int ki
   // Any value that can be printed prints as its day.
   try {
     const std::string printed = host::DateToStr(from);
-    CHECK(host::StrToDate(printed) == host::DateOf(from), printed);
+    FUZZ_CHECK(host::StrToDate(printed) == host::DateOf(from), printed);
   } catch (const host::EConvertError&) {
   }
   try {
     // No years: the same moment.
-    CHECK(Moment(host::IncYear(from, 0)) == Moment(from), host::DateTimeToStr(from));
+    FUZZ_CHECK(Moment(host::IncYear(from, 0)) == Moment(from), host::DateTimeToStr(from));
   } catch (const host::EConvertError&) {
   }
   try {
     const int diff = host::TimeStampDiff(host::kIntervalYear, from, to);
-    CHECK(host::TimeStampDiff(host::kIntervalYear, to, from) == -diff, host::DateTimeToStr(from));
-    CHECK(host::TimeStampDiff(host::kIntervalYear, from, from) == 0, host::DateTimeToStr(from));
+    FUZZ_CHECK(host::TimeStampDiff(host::kIntervalYear, to, from) == -diff,
+               host::DateTimeToStr(from));
+    FUZZ_CHECK(host::TimeStampDiff(host::kIntervalYear, from, from) == 0,
+               host::DateTimeToStr(from));
     if (Moment(from) <= Moment(to)) {
-      CHECK(diff >= 0, host::DateTimeToStr(from));
+      FUZZ_CHECK(diff >= 0, host::DateTimeToStr(from));
       // `diff` completed years fit between the two moments; one more does
       // not, unless 29 February moved back to the 28th.
-      CHECK(Moment(host::IncYear(from, diff)) <= Moment(to), host::DateTimeToStr(from));
+      FUZZ_CHECK(Moment(host::IncYear(from, diff)) <= Moment(to), host::DateTimeToStr(from));
       try {
         if (!IsFebruary29(from)) {
-          CHECK(Moment(host::IncYear(from, diff + 1)) > Moment(to), host::DateTimeToStr(from));
+          FUZZ_CHECK(Moment(host::IncYear(from, diff + 1)) > Moment(to), host::DateTimeToStr(from));
         }
       } catch (const host::EConvertError&) {
       }
@@ -236,16 +227,16 @@ void CheckArithmetic(host::TDateTime from, host::TDateTime to, int years, int ki
   }
   try {
     const host::TDateTime moved = host::TimeStampAdd(kind, years, from);
-    CHECK(kind == host::kIntervalYear, "TimeStampAdd took another kind");
-    CHECK(moved == host::IncYear(from, years), host::DateTimeToStr(from));
+    FUZZ_CHECK(kind == host::kIntervalYear, "TimeStampAdd took another kind");
+    FUZZ_CHECK(moved == host::IncYear(from, years), host::DateTimeToStr(from));
     const host::DateParts a = host::DecodeDate(from);
     const host::DateParts b = host::DecodeDate(moved);
-    CHECK(static_cast<long long>(b.year) == static_cast<long long>(a.year) + years,
-          host::DateTimeToStr(moved));
-    CHECK(b.month == a.month, host::DateTimeToStr(moved));
-    CHECK(b.day == a.day || (a.month == 2 && a.day == 29 && b.day == 28),
-          host::DateTimeToStr(moved));
-    CHECK(host::TimeOfDayMs(moved) == host::TimeOfDayMs(from), host::DateTimeToStr(moved));
+    FUZZ_CHECK(static_cast<long long>(b.year) == static_cast<long long>(a.year) + years,
+               host::DateTimeToStr(moved));
+    FUZZ_CHECK(b.month == a.month, host::DateTimeToStr(moved));
+    FUZZ_CHECK(b.day == a.day || (a.month == 2 && a.day == 29 && b.day == 28),
+               host::DateTimeToStr(moved));
+    FUZZ_CHECK(host::TimeOfDayMs(moved) == host::TimeOfDayMs(from), host::DateTimeToStr(moved));
   } catch (const host::EConvertError&) {
   }
   try {

@@ -34,6 +34,7 @@
 #include "host/text.h"
 #include "host/variant.h"
 #include "host/variant_array.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ void Trace(const std::string& what) {
   if (kTrace) std::fprintf(stderr, "  %s\n", what.c_str());
 }
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "dataset fuzzer: %s\n", what.c_str());
-  std::abort();
-}
+using testing_support::Fail;
 
 // A value as the model keeps it: null, or the value of the field's kind.
 struct Cell {

@@ -4,8 +4,8 @@
 // (ParseReportDefinition is the reader's text entry point; the file variant
 // only reads the file first). A definition that parses is then compiled and
 // rendered: every layout line through LineTemplate with a few kinds of
-// values, and the whole layout through the text renderer over a small main
-// dataset, printing each of its sections into /dev/null. Parsing, binding
+// values, and the whole layout through the page model and the text renderer
+// over a small main dataset, printing each of its sections into /dev/null. Parsing, binding
 // and printing may raise the framework's exceptions (host::Exception); any
 // other exception, a crash, a sanitizer report, a leak or a hang is a
 // finding.
@@ -23,6 +23,7 @@
 #include "host/power_param.h"
 #include "runner/atomic_output.h"
 #include "runner/line_template.h"
+#include "runner/page_model.h"
 #include "runner/report_definition.h"
 #include "runner/text_renderer.h"
 
@@ -83,21 +84,29 @@ void PrintLayout(const runner::ReportDefinition& definition, int page_lines) {
     params.SetValues(parameter.name, runner::DefaultText(parameter, 45000.5));
   }
   std::unique_ptr<runner::Output> output = runner::Output::ToFile("/dev/null");
-  runner::TextRenderer renderer(definition, params, *data, *output, page_lines);
+  runner::TextRenderer text(*output);
+  runner::PageModel model(definition, params, *data, text, page_lines, "01/01/2024 00:00");
   int step = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& [number, lines] : definition.sections) {
-      renderer.OnPrintSection(number);
-      switch (++step % 4) {
+      model.OnPrintSection(number);
+      switch (++step % 5) {
         case 0:
-          renderer.OnPageEnd(true);
+          model.OnPageEnd(true);
           break;
         case 1:
-          renderer.OnPageNo(0);
+          model.OnPageNo(0);
           break;
         case 2:
           for (const auto& [name, caption] : definition.objects) {
-            renderer.OnObjectCaption(name, caption + std::string(150, '_'));
+            model.OnObjectCaption(name, caption + std::string(150, '_'));
+          }
+          break;
+        case 3:
+          for (const std::string& name : definition.shown_parameters) {
+            const std::string_view value = kValues[static_cast<std::size_t>(step) % 6];
+            params.SetValues(name, value);
+            model.OnSetValues(name, value);
           }
           break;
         default:
@@ -106,6 +115,7 @@ void PrintLayout(const runner::ReportDefinition& definition, int page_lines) {
     }
     data->Next();
   }
+  model.Finish();
   output->Flush();
 }
 

@@ -52,6 +52,8 @@
 #include "host/stored_query.h"
 #include "host/text.h"
 #include "report/settings.h"
+#include "tests/support/fuzz_check.h"
+#include "tests/support/main_query.h"
 #include "tests/support/recording_report.h"
 
 #ifndef MORVALDE_MODULE_PATH
@@ -66,10 +68,7 @@ namespace {
 
 using host::FieldKind;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "module fuzzer: %s\n", what);
-  std::abort();
-}
+using testing_support::Fail;
 
 struct ModuleExports {
   host::ImprimirFunction imprimir;
@@ -80,10 +79,7 @@ ModuleExports LoadModule() {
   // Loaded once and never unloaded, as a host keeps its module.
   const char* path = std::getenv("MORVALDE_MODULE");
   void* handle = dlopen(path != nullptr ? path : MORVALDE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "module fuzzer: %s\n", dlerror());
-    std::abort();
-  }
+  if (handle == nullptr) Fail(dlerror());
   ModuleExports exports{
       reinterpret_cast<host::ImprimirFunction>(dlsym(handle, host::kImprimirExport)),
       reinterpret_cast<host::ClassDllFunction>(dlsym(handle, host::kClassDllExport))};
@@ -118,32 +114,8 @@ void CheckAgeDialog(FuzzedDataProvider& in, const host::TrwBaseDllClass& report_
   if (raised != expect) Fail("the age check disagrees with the ages typed");
 }
 
-struct FieldDefinition {
-  const char* name;
-  FieldKind kind;
-};
-
-// The main query's fields, in its order.
-constexpr FieldDefinition kMainFields[] = {
-    {"CodigoEmpresa", FieldKind::kInteger},
-    {"NomeEmpresa", FieldKind::kText},
-    {"CodigoEstab", FieldKind::kInteger},
-    {"NomeEstab", FieldKind::kText},
-    {"ClassifOrgan", FieldKind::kText},
-    {"DescrOrgan", FieldKind::kText},
-    {"CodigoFuncContr", FieldKind::kInteger},
-    {"NomeFunc", FieldKind::kText},
-    {"CodigoDepend", FieldKind::kInteger},
-    {"NomeDepend", FieldKind::kText},
-    {"DataNasc", FieldKind::kDateTime},
-    {"Parentesco", FieldKind::kInteger},
-    {"Sexo", FieldKind::kText},
-    {"IdadeLimSalFam", FieldKind::kInteger},
-    {"FormaControleIR", FieldKind::kInteger},
-    {"IdadeLimIR", FieldKind::kInteger},
-    {"DataInicialDependPerIR", FieldKind::kDateTime},
-    {"DataFinalDependPerIR", FieldKind::kDateTime},
-};
+using testing_support::kMainQueryColumns;
+using testing_support::MainQueryColumn;
 
 constexpr FieldKind kKinds[] = {FieldKind::kInteger, FieldKind::kFloat, FieldKind::kDateTime,
                                 FieldKind::kText};
@@ -250,7 +222,7 @@ void SetCell(FuzzedDataProvider& in, host::MemDataSet& data, int f, FieldKind ki
 std::unique_ptr<host::MemDataSet> ConsumeMainData(FuzzedDataProvider& in, int& row_id_field) {
   auto data = std::make_unique<host::MemDataSet>();
   std::vector<FieldKind> kinds;
-  for (const FieldDefinition& field : kMainFields) {
+  for (const MainQueryColumn& field : kMainQueryColumns) {
     switch (in.ConsumeIntegralInRange(0, 31)) {
       case 0:
         continue;  // the field is missing

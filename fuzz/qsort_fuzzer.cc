@@ -23,15 +23,13 @@
 #include "host/qsort.h"
 #include "host/variant.h"
 #include "host/variant_array.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
 
 using host::Variant;
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "qsort fuzzer: %s\n", what);
-  std::abort();
-}
+using testing_support::Fail;
 
 // Integers and floats mix only where doubles hold every integer exactly, so
 // that the cell order stays a strict weak order.

@@ -11,12 +11,10 @@
 // prints back, with IsoDateTimeText, to a text that loads to the same second.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,24 +24,17 @@
 #include "host/mem_dataset.h"
 #include "runner/sqlite_database.h"
 #include "runner/sqlite_loader.h"
+#include "tests/support/fuzz_check.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "sqlite loader fuzzer: %s\n", what);
-  std::abort();
-}
+using testing_support::Fail;
 
+// The run's database file, in a folder of its own that goes at exit.
 const std::string& DatabaseFile() {
-  static const std::string file = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr ? folder : "/tmp") + "/loaderXXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) Fail("cannot make a temporary database file");
-    close(fd);
-    std::atexit([] { std::remove(DatabaseFile().c_str()); });
-    return pattern;
-  }();
+  static const testing_support::TempDir folder;
+  static const std::string file = (folder / "loader.db").string();
   return file;
 }
 

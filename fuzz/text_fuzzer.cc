@@ -12,25 +12,13 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "host/text.h"
+#include "tests/support/fuzz_check.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "text fuzzer: %s [%.*s]\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-#define CHECK(condition, detail)                \
-  do {                                          \
-    if (!(condition)) Fail(#condition, detail); \
-  } while (false)
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
@@ -78,9 +66,9 @@ bool IsValidUtf8(std::string_view text) {
 
 void CheckPontoIdenta(std::string_view text, std::int8_t levels) {
   const std::string cut = host::PontoIdenta(text, levels);
-  CHECK(text.substr(0, cut.size()) == cut, text);
+  FUZZ_CHECK(text.substr(0, cut.size()) == cut, text);
   if (levels <= 0) {
-    CHECK(cut == text, text);
+    FUZZ_CHECK(cut == text, text);
     return;
   }
   // The levels-th "." of the text, if it has that many.
@@ -92,15 +80,15 @@ void CheckPontoIdenta(std::string_view text, std::int8_t levels) {
       break;
     }
   }
-  CHECK(cut.size() == (dot == std::string_view::npos ? text.size() : dot), text);
+  FUZZ_CHECK(cut.size() == (dot == std::string_view::npos ? text.size() : dot), text);
 }
 
 void CheckLimparAcentuacao(std::string_view text) {
   const std::string plain = host::LimparAcentuacao(text);
-  if (IsAscii(text)) CHECK(plain == text, text);
-  CHECK(plain.size() <= text.size(), text);
-  CHECK(host::LimparAcentuacao(plain) == plain, text);
-  if (IsValidUtf8(text)) CHECK(IsValidUtf8(plain), text);
+  if (IsAscii(text)) FUZZ_CHECK(plain == text, text);
+  FUZZ_CHECK(plain.size() <= text.size(), text);
+  FUZZ_CHECK(host::LimparAcentuacao(plain) == plain, text);
+  if (IsValidUtf8(text)) FUZZ_CHECK(IsValidUtf8(plain), text);
   // ASCII bytes are never touched, so they all survive in order.
   std::string ascii_in, ascii_out;
   for (char c : text) {
@@ -109,39 +97,39 @@ void CheckLimparAcentuacao(std::string_view text) {
   for (char c : plain) {
     if (static_cast<unsigned char>(c) < 0x80) ascii_out += c;
   }
-  CHECK(ascii_out.size() >= ascii_in.size(), text);
+  FUZZ_CHECK(ascii_out.size() >= ascii_in.size(), text);
 }
 
 void CheckUpperCase(std::string_view text) {
   const std::string upper = host::UpperCase(text);
-  CHECK(upper.size() == text.size(), text);
+  FUZZ_CHECK(upper.size() == text.size(), text);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const char expected = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    CHECK(upper[i] == expected, text);
+    FUZZ_CHECK(upper[i] == expected, text);
   }
-  CHECK(host::UpperCase(upper) == upper, text);
+  FUZZ_CHECK(host::UpperCase(upper) == upper, text);
 }
 
 void CheckCompare(std::string_view a, std::string_view b, std::string_view c) {
-  CHECK(host::CompareText(a, a) == 0, a);
-  CHECK(host::SameText(a, a), a);
+  FUZZ_CHECK(host::CompareText(a, a) == 0, a);
+  FUZZ_CHECK(host::SameText(a, a), a);
   const int ab = Sign(host::CompareText(a, b));
   const int bc = Sign(host::CompareText(b, c));
   const int ac = Sign(host::CompareText(a, c));
-  CHECK(ab == -Sign(host::CompareText(b, a)), a);
-  CHECK(bc == -Sign(host::CompareText(c, b)), b);
-  if (ab <= 0 && bc <= 0) CHECK(ac <= 0, a);
-  if (ab >= 0 && bc >= 0) CHECK(ac >= 0, a);
+  FUZZ_CHECK(ab == -Sign(host::CompareText(b, a)), a);
+  FUZZ_CHECK(bc == -Sign(host::CompareText(c, b)), b);
+  if (ab <= 0 && bc <= 0) FUZZ_CHECK(ac <= 0, a);
+  if (ab >= 0 && bc >= 0) FUZZ_CHECK(ac >= 0, a);
   // Comparing ignores the case of a to z and nothing else.
   const std::string ua = host::UpperCase(a);
   const std::string ub = host::UpperCase(b);
-  CHECK(ab == Sign(host::CompareText(ua, ub)), a);
-  CHECK(host::SameText(a, b) == (ua == ub), a);
-  CHECK(host::SameText(a, b) == (ab == 0), a);
-  if (ab == 0) CHECK(host::TextHashIgnoreCase()(a) == host::TextHashIgnoreCase()(b), a);
-  CHECK(host::TextHashIgnoreCase()(a) == host::TextHashIgnoreCase()(ua), a);
-  CHECK(host::TextEqualIgnoreCase()(a, ua), a);
+  FUZZ_CHECK(ab == Sign(host::CompareText(ua, ub)), a);
+  FUZZ_CHECK(host::SameText(a, b) == (ua == ub), a);
+  FUZZ_CHECK(host::SameText(a, b) == (ab == 0), a);
+  if (ab == 0) FUZZ_CHECK(host::TextHashIgnoreCase()(a) == host::TextHashIgnoreCase()(b), a);
+  FUZZ_CHECK(host::TextHashIgnoreCase()(a) == host::TextHashIgnoreCase()(ua), a);
+  FUZZ_CHECK(host::TextEqualIgnoreCase()(a, ua), a);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ constexpr std::uint32_t kFilterTask = 16384;
 
 }  // namespace
 
-std::uint32_t MemDataSet::CurrentRecord() const {
+std::uint32_t MemDataSet::ReadRecord() const {
   if (concurrent_filter_ && t_filter_cursor.dataset == this) return t_filter_cursor.record;
   return current_;
 }
@@ -325,28 +325,47 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
 bool MemDataSet::IsNullAt(int field) const {
   // With no visible record (an empty dataset, or a filter that accepted
   // none) the fields read null, not the last record the filter examined.
-  const std::uint32_t record = CurrentRecord();
+  const std::uint32_t record = ReadRecord();
   if (record >= records_ || VisibleCount() == 0) return true;
   return storage_->IsNull(record, field);
 }
 
 std::int64_t MemDataSet::IntegerAt(int field) const {
-  return storage_->Integer(CurrentRecord(), field);
+  return storage_->Integer(ReadRecord(), field);
 }
 
-double MemDataSet::NumberAt(int field) const { return storage_->Number(CurrentRecord(), field); }
+double MemDataSet::NumberAt(int field) const { return storage_->Number(ReadRecord(), field); }
 
-std::string_view MemDataSet::TextAt(int field) const {
-  return storage_->Text(CurrentRecord(), field);
-}
+std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(ReadRecord(), field); }
 
 Variant MemDataSet::IntegerVariantAt(int field) const {
-  const std::uint32_t record = CurrentRecord();
+  const std::uint32_t record = ReadRecord();
   return detail::WithRecordHint(Variant(storage_->Integer(record, field)), record);
 }
 
+std::uint32_t MemDataSet::CurrentRecord() const {
+  const std::uint32_t record = ReadRecord();
+  return record >= records_ || VisibleCount() == 0 ? kNoRecord : record;
+}
+
+bool MemDataSet::IsNullIn(std::uint32_t record, int field) const {
+  return record >= records_ || storage_->IsNull(record, field);
+}
+
+std::int64_t MemDataSet::IntegerIn(std::uint32_t record, int field) const {
+  return storage_->Integer(record, field);
+}
+
+double MemDataSet::NumberIn(std::uint32_t record, int field) const {
+  return storage_->Number(record, field);
+}
+
+std::string_view MemDataSet::TextIn(std::uint32_t record, int field) const {
+  return storage_->Text(record, field);
+}
+
 Variant MemDataSet::TextVariantAt(int field) const {
-  return storage_->TextVariant(CurrentRecord(), field);
+  return storage_->TextVariant(ReadRecord(), field);
 }
 
 }  // namespace host

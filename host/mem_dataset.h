@@ -72,6 +72,21 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // Approximate bytes held by the values.
   std::size_t MemoryUsage() const;
 
+  // Stored records by number, 0 to StoredRecordCount() - 1, whatever the
+  // filter and the current record: a host that lays out later what a module
+  // prints now keeps the record's number and reads the record back by it.
+  static constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+  // The record the fields read now; kNoRecord when they read null (no
+  // visible record).
+  std::uint32_t CurrentRecord() const;
+  // Values of stored record `record` (kNoRecord reads null), as the fields
+  // give them: `field` must be a field position, and the reader must fit the
+  // field's kind (NumberIn for floats and date-times).
+  bool IsNullIn(std::uint32_t record, int field) const;
+  std::int64_t IntegerIn(std::uint32_t record, int field) const;
+  double NumberIn(std::uint32_t record, int field) const;
+  std::string_view TextIn(std::uint32_t record, int field) const;
+
   void First() override;
   void Next() override;
   bool Eof() const override;
@@ -91,7 +106,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
  private:
   // The record the fields read: the one under examination on this thread
   // while the filter is evaluated on several.
-  std::uint32_t CurrentRecord() const;
+  std::uint32_t ReadRecord() const;
   std::vector<std::uint32_t> EvaluateFilter();
   std::vector<std::uint32_t> EvaluateFilterConcurrently(unsigned threads);
   std::uint32_t VisibleCount() const;

@@ -258,6 +258,35 @@ std::size_t DisplayPrefix(std::string_view text, std::size_t columns, std::size_
   return i;
 }
 
+namespace {
+
+std::string MapLetters(std::string_view text, utf8proc_int32_t (*map)(utf8proc_int32_t)) {
+  std::string mapped;
+  mapped.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t code_point = 0;
+    utf8proc_ssize_t size =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + i,
+                         static_cast<utf8proc_ssize_t>(text.size() - i), &code_point);
+    if (size <= 0) {
+      mapped += text[i++];
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(map(code_point), encoded);
+    mapped.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+    i += static_cast<std::size_t>(size);
+  }
+  return mapped;
+}
+
+}  // namespace
+
+std::string LetterUpperCase(std::string_view text) { return MapLetters(text, utf8proc_toupper); }
+
+std::string LetterLowerCase(std::string_view text) { return MapLetters(text, utf8proc_tolower); }
+
 std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
   if (levels <= 0) return std::string(classification);
   std::size_t pos = 0;

@@ -39,6 +39,10 @@ HOST_EXPORT std::string IntToHex(std::uint64_t value, int digits);
 
 // Plain upper case: only a to z change.
 HOST_EXPORT std::string UpperCase(std::string_view text);
+// Every letter's case, accented ones included (Unicode's simple case
+// mappings): "joão" and "JOÃO". A byte that is not valid UTF-8 stays as it is.
+HOST_EXPORT std::string LetterUpperCase(std::string_view text);
+HOST_EXPORT std::string LetterLowerCase(std::string_view text);
 // Compares ignoring the case of a to z only; every other byte by its code.
 // Negative, zero or positive.
 HOST_EXPORT int CompareText(std::string_view a, std::string_view b);

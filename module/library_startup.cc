@@ -1,8 +1,7 @@
 // Start-up code of the report module library: registers the report class
 // while the library loads, before any export can be called.
-#include "report/morvalde.h"
-
 #include "module/exports.h"
+#include "report/morvalde.h"
 
 namespace {
 

@@ -55,6 +55,10 @@ class Output {
 
   // True for standard output, devices and pipes: no temporary file.
   bool WrittenStraight() const { return temporary_.empty(); }
+  // The temporary file that Commit renames over the target (empty when
+  // written straight), for a writer that writes a file by its name, such as
+  // SQLite; it must have closed the file before Commit.
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
   // The output's name in messages: "standard output" or the path.
   const std::string& Name() const { return name_; }

@@ -39,10 +39,11 @@ std::vector<fs::path> ModuleCandidates(const fs::path& folder) {
   std::vector<fs::path> candidates = {
       folder / RWPRINT_MODULE_FILE_NAME,
       folder / ".." / RWPRINT_INSTALL_LIBDIR / RWPRINT_MODULE_FILE_NAME};
+  // The build tree keeps its libraries in lib/ whatever the install tree's
+  // library folder is called.
   if (fs::path(RWPRINT_INSTALL_LIBDIR) != "lib") {
     candidates.push_back(folder / ".." / "lib" / RWPRINT_MODULE_FILE_NAME);
   }
-  candidates.push_back(fs::path(RWPRINT_BUILD_LIBDIR) / RWPRINT_MODULE_FILE_NAME);
   return candidates;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace runner {
 
@@ -33,13 +34,53 @@ ParamAssignment ParseParam(std::string_view text) {
 OutputFormat ParseFormat(std::string_view text) {
   if (text == "text") return OutputFormat::kText;
   if (text == "trace") return OutputFormat::kTrace;
-  throw UsageError("--format is text or trace, not '" + std::string(text) + "'");
+  if (text == "pdf") return OutputFormat::kPdf;
+  throw UsageError("--format is text, pdf or trace, not '" + std::string(text) + "'");
+}
+
+std::string OneOf(std::string_view option, std::string_view text, std::string_view a,
+                  std::string_view b) {
+  if (text != a && text != b) {
+    throw UsageError(std::string(option) + " is " + std::string(a) + " or " + std::string(b) +
+                     ", not '" + std::string(text) + "'");
+  }
+  return std::string(text);
+}
+
+bool EndsWithPdf(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string_view end = path.substr(path.size() - 4);
+  return end[0] == '.' && (end[1] | 0x20) == 'p' && (end[2] | 0x20) == 'd' &&
+         (end[3] | 0x20) == 'f';
 }
 
 std::string RequiredPath(std::string_view option, std::string_view value) {
   // An empty path would quietly fall back to the default.
   if (value.empty()) throw UsageError(std::string(option) + " needs a non-empty path");
   return std::string(value);
+}
+
+// "250ms", "30s", "2min", or a number of seconds ("1.5").
+std::chrono::milliseconds ParseDuration(std::string_view option, std::string_view text) {
+  std::string_view number = text;
+  double scale = 1000;
+  for (auto [suffix, factor] :
+       {std::pair<std::string_view, double>{"ms", 1}, {"min", 60000}, {"s", 1000}}) {
+    if (number.ends_with(suffix)) {
+      number.remove_suffix(suffix.size());
+      scale = factor;
+      break;
+    }
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  const double ms = value * scale;
+  if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+      !(ms >= 1) || ms > 2147483647.0) {
+    throw UsageError(std::string(option) + " needs a duration such as 30s, 500ms or 2min, not '" +
+                     std::string(text) + "'");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
 // One option: its long name, its short letter (0: none), whether it takes a
@@ -69,12 +110,26 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, std::string_view v) { o.layout_path = RequiredPath("--layout", v); }},
     {"--output", 'o', true,
      [](Options& o, std::string_view v) { o.output_path = RequiredPath("--output", v); }},
-    {"--format", 'f', true, [](Options& o, std::string_view v) { o.format = ParseFormat(v); }},
+    {"--format", 'f', true,
+     [](Options& o, std::string_view v) {
+       o.format = ParseFormat(v);
+       o.format_given = true;
+     }},
+    {"--paper", 0, true,
+     [](Options& o, std::string_view v) { o.paper = OneOf("--paper", v, "a4", "letter"); }},
+    {"--orientation", 0, true,
+     [](Options& o, std::string_view v) {
+       o.orientation = OneOf("--orientation", v, "landscape", "portrait");
+     }},
     {"--param", 'p', true,
      [](Options& o, std::string_view v) { o.params.push_back(ParseParam(v)); }},
     {"--date-format", 0, true, [](Options& o, std::string_view v) { o.date_format = v; }},
     {"--page-lines", 0, true,
      [](Options& o, std::string_view v) { o.page_lines = ParseInteger("--page-lines", v, 1); }},
+    {"--statement-timeout", 0, true,
+     [](Options& o, std::string_view v) {
+       o.statement_timeout = ParseDuration("--statement-timeout", v);
+     }},
     {"--stop-at", 0, true,
      [](Options& o, std::string_view v) {
        o.stop_at = ParseInteger("--stop-at", v, std::numeric_limits<int>::min());
@@ -143,6 +198,9 @@ Options ParseCommandLine(std::span<const char* const> arguments) {
   if (options.ask && options.no_dialog) {
     throw UsageError("--ask and --no-dialog cannot be used together");
   }
+  if (!options.format_given && EndsWithPdf(options.output_path)) {
+    options.format = OutputFormat::kPdf;
+  }
   return options;
 }
 
@@ -153,10 +211,14 @@ report's main query on a SQLite database and renders what the module prints.
 
 Report and data:
       --module FILE        report module library (default: libMorvalde.so
-                           beside rwprint, in ../lib, or in the build's lib
-                           folder)
+                           beside rwprint or in ../lib)
       --db FILE            SQLite database, opened read-only (default: the
-                           bundled demo database)
+                           bundled demo database); or a PostgreSQL connection
+                           URI or keyword string ("postgresql:" alone: libpq's
+                           PG* environment), read in read-only transactions
+      --statement-timeout DURATION
+                           ends a query that runs longer (30s, 500ms, 2min;
+                           on SQLite, the main query)
       --queries DIR        stored query catalog, one NAME.sql per query
                            (default: the bundled catalog)
       --layout FILE        report definition: parameters and layout (default:
@@ -176,10 +238,16 @@ Parameters:
 
 Output:
   -f, --format FORMAT      text (default): the report as pages of text;
+                           pdf: the same pages as a PDF document (the default
+                           when the --output FILE ends in .pdf);
                            trace: one JSON line per call the module makes
   -o, --output FILE        writes there instead of standard output; the file
                            appears only when the run ends without failing
-      --page-lines N       lines per page of the text format (default: 66)
+      --page-lines N       lines per page of the text and PDF formats
+                           (default: 66)
+      --paper SIZE         PDF paper: a4 or letter (default: the layout's)
+      --orientation O      PDF orientation: landscape or portrait (default:
+                           the layout's)
 
 Progress:
   -q, --quiet              hides the progress display (shown on stderr when it

@@ -9,6 +9,7 @@
 #ifndef RUNNER_COMMAND_LINE_H_
 #define RUNNER_COMMAND_LINE_H_
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,7 +28,7 @@ class UsageError : public host::Exception {
   using host::Exception::Exception;
 };
 
-enum class OutputFormat { kText, kTrace };
+enum class OutputFormat { kText, kTrace, kPdf };
 
 struct ParamAssignment {
   std::string name;
@@ -42,7 +43,11 @@ struct Options {
   std::string layout_path;
   std::string output_path;  // empty: standard output
 
+  // Without --format, an --output ending in ".pdf" selects PDF.
   OutputFormat format = OutputFormat::kText;
+  bool format_given = false;
+  std::string paper;                    // a4 or letter; empty: the layout's
+  std::string orientation;              // landscape or portrait; empty: the layout's
   std::vector<ParamAssignment> params;  // in command-line order
   bool no_dialog = false;
   bool ask = false;  // the parameter dialog on the terminal
@@ -51,6 +56,7 @@ struct Options {
   bool quiet = false;
   bool timings = false;
   std::optional<int> stop_at;
+  std::optional<std::chrono::milliseconds> statement_timeout;
 
   bool show_help = false;
   bool show_version = false;
@@ -60,8 +66,9 @@ struct Options {
 // Parses the arguments that follow the program name. Raises UsageError naming
 // the offending argument: an unknown option, a missing or malformed value
 // (--page-lines below 1, --stop-at not an integer, --param without "=" or
-// with an empty name, --format other than text or trace), a positional
-// argument, or --ask with --no-dialog.
+// with an empty name, --format other than text, pdf or trace, --paper
+// other than a4 or letter, --orientation other than landscape or portrait),
+// a positional argument, or --ask with --no-dialog.
 Options ParseCommandLine(std::span<const char* const> arguments);
 
 // The --help text: every option with its value and default.

@@ -119,11 +119,16 @@ LineTemplate LineTemplate::Parse(std::string_view text) {
 }
 
 void LineTemplate::Apply(const Spec& spec, std::string_view text, fmt::memory_buffer& out) {
-  // Widths and precisions count code points.
+  // Widths and precisions count display columns.
+  int count = 0;
   if (spec.precision >= 0) {
-    text = text.substr(0, host::CodePointPrefix(text, static_cast<std::size_t>(spec.precision)));
+    std::size_t columns = 0;
+    text = text.substr(
+        0, host::DisplayPrefix(text, static_cast<std::size_t>(spec.precision), &columns));
+    count = static_cast<int>(columns);
+  } else {
+    count = static_cast<int>(host::DisplayWidth(text));
   }
-  const int count = static_cast<int>(host::CodePointCount(text));
   int padding = spec.width > count ? spec.width - count : 0;
   int before = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
   auto pad = [&](int times) {

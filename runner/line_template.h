@@ -5,11 +5,13 @@
 //
 // Placeholders name a value (a field, a parameter, ...) that the caller
 // resolves; every value is a text, so a format spec is a text spec:
-// [[fill]align][width][.precision][s], widths counted in characters (UTF-8
-// code points), precision cutting the text. "{{" and "}}" stand for braces.
-// Each spec is parsed once; rendering applies it by counting code points,
-// which for texts gives what fmt gives, at a fraction of the cost of fmt's
-// display-width tables (a listing applies specs millions of times).
+// [[fill]align][width][.precision][s], widths and precisions counted in
+// display columns, so that columns line up on a monospaced page whatever
+// the text holds: a combining mark takes no column, an East Asian wide
+// character two, any other character one (host::DisplayWidth). Precision
+// cuts the text to that many columns, never inside a character nor between
+// a character and its marks; the fill character counts one column. "{{" and
+// "}}" stand for braces. Each spec is parsed once.
 #ifndef RUNNER_LINE_TEMPLATE_H_
 #define RUNNER_LINE_TEMPLATE_H_
 

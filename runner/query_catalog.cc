@@ -27,7 +27,8 @@ const char* RefusalOf(std::string_view name) {
 
 }  // namespace
 
-QueryCatalog::QueryCatalog(fs::path folder) : folder_(std::move(folder)) {
+QueryCatalog::QueryCatalog(fs::path folder, std::string dialect)
+    : folder_(std::move(folder)), dialect_(std::move(dialect)) {
   std::error_code error;
   if (!fs::is_directory(folder_, error)) {
     throw host::EDatabaseError("the query catalog '" + folder_.string() + "' is not a folder");
@@ -39,6 +40,9 @@ fs::path QueryCatalog::FileOf(std::string_view name) const {
     throw host::EDatabaseError("refused stored query name '" + std::string(name) + "': " + refusal +
                                "; a query name is a file name in the catalog");
   }
+  fs::path own = folder_ / (std::string(name) + "." + dialect_ + ".sql");
+  std::error_code error;
+  if (fs::exists(own, error)) return own;
   return folder_ / (std::string(name) + ".sql");
 }
 

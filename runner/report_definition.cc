@@ -41,13 +41,91 @@ class Reader {
     return it == object.end() ? std::string() : Text(*it, where + " \"" + name + "\"");
   }
 
+  bool Flag(const Json& object, const char* name, const std::string& where) const {
+    auto it = object.find(name);
+    if (it == object.end()) return false;
+    if (!it->is_boolean()) Fail(where + " \"" + name + "\" must be true or false");
+    return it->get<bool>();
+  }
+
+  std::optional<LineStyle> Style(const Json& object, const std::string& where) const {
+    auto it = object.find("style");
+    if (it == object.end()) return std::nullopt;
+    std::string name = Text(*it, where + " \"style\"");
+    for (LineStyle style : {LineStyle::kPlain, LineStyle::kBold, LineStyle::kRule}) {
+      if (name == LineStyleName(style)) return style;
+    }
+    Fail(where + " has the style '" + name + "', which is none of plain, bold and rule");
+  }
+
   LayoutLine Line(const Json& value, const std::string& where) const {
-    if (value.is_string()) return {value.get<std::string>(), ""};
+    if (value.is_string()) return {value.get<std::string>(), "", std::nullopt};
     if (!value.is_object()) Fail(where + " must be a text or an object with \"text\"");
     LayoutLine line;
     line.text = Text(Member(value, "text", where), where + " \"text\"");
     line.when = OptionalText(value, "when", where);
+    line.style = Style(value, where);
     return line;
+  }
+
+  GroupDefinition Group(const Json& value, const std::string& where) const {
+    if (!value.is_object()) Fail(where + " must be an object");
+    GroupDefinition group;
+    group.innermost = Flag(value, "innermost", where);
+    if (auto it = value.find("indent"); it != value.end()) {
+      if (!it->is_number_integer() || it->get<int>() < 1) {
+        Fail(where + " \"indent\" must be a count of blanks, at least 1");
+      }
+      group.indent = it->get<int>();
+    }
+    if (group.innermost == (group.indent > 0)) {
+      Fail(where + " needs either \"innermost\": true or an \"indent\"");
+    }
+    group.total_prefix = OptionalText(value, "total_prefix", where);
+    group.bookmark = Flag(value, "bookmark", where);
+    return group;
+  }
+
+  double Millimetres(const Json& object, const char* name, double fallback,
+                     const std::string& where) const {
+    auto it = object.find(name);
+    if (it == object.end()) return fallback;
+    if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 100) {
+      Fail(where + " \"" + name + "\" must be a number of millimetres from 0 to 100");
+    }
+    return it->get<double>();
+  }
+
+  PaperDefinition Paper(const Json& value) const {
+    const std::string where = "\"paper\"";
+    if (!value.is_object()) Fail(where + " must be an object");
+    PaperDefinition paper;
+    if (value.contains("size")) paper.size = Text(value["size"], where + " \"size\"");
+    if (paper.size != "a4" && paper.size != "letter") {
+      Fail(where + " \"size\" is a4 or letter, not '" + paper.size + "'");
+    }
+    if (value.contains("orientation")) {
+      paper.orientation = Text(value["orientation"], where + " \"orientation\"");
+    }
+    if (paper.orientation != "landscape" && paper.orientation != "portrait") {
+      Fail(where + " \"orientation\" is landscape or portrait, not '" + paper.orientation + "'");
+    }
+    if (auto it = value.find("columns"); it != value.end()) {
+      if (!it->is_number_integer() || it->get<int>() < 1 || it->get<int>() > 1000) {
+        Fail(where + " \"columns\" must be a count of columns from 1 to 1000");
+      }
+      paper.columns = it->get<int>();
+    }
+    if (value.contains("font")) paper.font = Text(value["font"], where + " \"font\"");
+    if (auto it = value.find("margins_mm"); it != value.end()) {
+      const std::string margins = where + " \"margins_mm\"";
+      if (!it->is_object()) Fail(margins + " must be an object");
+      paper.margin_top_mm = Millimetres(*it, "top", paper.margin_top_mm, margins);
+      paper.margin_right_mm = Millimetres(*it, "right", paper.margin_right_mm, margins);
+      paper.margin_bottom_mm = Millimetres(*it, "bottom", paper.margin_bottom_mm, margins);
+      paper.margin_left_mm = Millimetres(*it, "left", paper.margin_left_mm, margins);
+    }
+    return paper;
   }
 
   std::vector<LayoutLine> Lines(const Json& value, const std::string& where) const {
@@ -148,6 +226,40 @@ class Reader {
   const std::string& origin_;
 };
 
+std::vector<FieldDefinition> ReadFields(const Reader& reader, const Json& list) {
+  if (!list.is_array()) reader.Fail("\"fields\" must be a list");
+  std::vector<FieldDefinition> fields;
+  for (const Json& item : list) {
+    std::string where = "field " + std::to_string(fields.size() + 1);
+    if (!item.is_object()) reader.Fail(where + " must be an object");
+    FieldDefinition field;
+    field.name = reader.Text(reader.Member(item, "name", where), where + " \"name\"");
+    where = "field \"" + field.name + "\"";
+    if (field.name.empty()) reader.Fail(where + " needs a name");
+    for (const FieldDefinition& earlier : fields) {
+      if (host::SameText(earlier.name, field.name)) reader.Fail(where + " is listed twice");
+    }
+    std::string kind = reader.Text(reader.Member(item, "kind", where), where + " \"kind\"");
+    if (kind == "integer") {
+      field.kind = host::FieldKind::kInteger;
+    } else if (kind == "text") {
+      field.kind = host::FieldKind::kText;
+    } else if (kind == "date") {
+      field.kind = host::FieldKind::kDateTime;
+    } else if (kind == "float") {
+      field.kind = host::FieldKind::kFloat;
+    } else {
+      reader.Fail(where + " has kind \"" + kind + "\"; a kind is integer, text, date or float");
+    }
+    if (auto required = item.find("required"); required != item.end()) {
+      if (!required->is_boolean()) reader.Fail(where + " \"required\" must be true or false");
+      field.required = required->get<bool>();
+    }
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
 }  // namespace
 
 ReportDefinition ParseReportDefinition(std::string_view text, const std::string& origin) {
@@ -196,6 +308,21 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
     definition.page_header = reader.Lines(*it, "the page header");
   }
 
+  if (auto it = root.find("continued"); it != root.end()) {
+    definition.continued = reader.Line(*it, "\"continued\"");
+  }
+  definition.outline = reader.OptionalText(root, "outline", "the definition");
+  if (auto it = root.find("paper"); it != root.end()) definition.paper = reader.Paper(*it);
+  if (auto it = root.find("fields"); it != root.end()) {
+    definition.fields = ReadFields(reader, *it);
+  }
+  if (auto it = root.find("stored_queries"); it != root.end()) {
+    if (!it->is_array()) reader.Fail("\"stored_queries\" must be a list of query names");
+    for (const Json& name : *it) {
+      definition.stored_queries.push_back(reader.Text(name, "a stored query name"));
+    }
+  }
+
   const Json& sections = reader.Member(root, "sections", "the definition");
   if (!sections.is_object()) reader.Fail("\"sections\" must map section numbers to lines");
   for (const auto& [key, lines] : sections.items()) {
@@ -213,6 +340,11 @@ ReportDefinition ParseReportDefinition(std::string_view text, const std::string&
           reader.Fail(where + " \"needs\" must be a count of lines");
         }
         section.needs = needs->get<int>();
+      }
+      section.style = reader.Style(lines, where).value_or(LineStyle::kPlain);
+      section.keep_with_next = reader.Flag(lines, "keep_with_next", where);
+      if (auto group = lines.find("group"); group != lines.end()) {
+        section.group = reader.Group(*group, where + " \"group\"");
       }
     } else {
       section.lines = reader.Lines(lines, where);
@@ -233,6 +365,18 @@ ReportDefinition LoadReportDefinition(const std::filesystem::path& file) {
   std::ostringstream text;
   text << stream.rdbuf();
   return ParseReportDefinition(text.str(), file.string());
+}
+
+const char* LineStyleName(LineStyle style) {
+  switch (style) {
+    case LineStyle::kPlain:
+      return "plain";
+    case LineStyle::kBold:
+      return "bold";
+    case LineStyle::kRule:
+      return "rule";
+  }
+  return "plain";
 }
 
 std::string DefaultText(const ParameterDefinition& parameter, double today) {

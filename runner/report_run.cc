@@ -10,7 +10,9 @@
 #include "host/date_time.h"
 #include "host/stored_query.h"
 #include "runner/bundled_files.h"
+#include "runner/page_renderers.h"
 #include "runner/parameter_dialog.h"
+#include "runner/print_time.h"
 #include "runner/run_parameters.h"
 #include "runner/terminal_dialog.h"
 #include "runner/version.h"
@@ -63,6 +65,12 @@ std::filesystem::path PathOr(
 std::string ModuleName(const std::filesystem::path& file) {
   std::string name = file.stem().string();
   return name.rfind("lib", 0) == 0 && name.size() > 3 ? name.substr(3) : name;
+}
+
+// Whether the report goes to a terminal, as standard output or through it.
+bool ReportOnTerminal(const Options& options) {
+  return (options.output_path.empty() || options.output_path == "/dev/stdout") &&
+         ::isatty(STDOUT_FILENO);
 }
 
 std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
@@ -167,7 +175,7 @@ bool ReportRun::ServeInformation() {
 }
 
 void ReportRun::CheckPageSize() const {
-  if (options_.format == OutputFormat::kText &&
+  if (options_.format != OutputFormat::kTrace &&
       options_.page_lines <= static_cast<int>(definition_->page_header.size())) {
     throw UsageError("--page-lines " + std::to_string(options_.page_lines) +
                      " leaves no room under the page header of " +
@@ -178,9 +186,7 @@ void ReportRun::CheckPageSize() const {
 void ReportRun::SetUpProgress() {
   // A bar drawn between the lines of a report shown on the same terminal
   // would garble it: the bar shows only when the report goes elsewhere.
-  const bool report_on_terminal =
-      (options_.output_path.empty() || options_.output_path == "/dev/stdout") &&
-      ::isatty(STDOUT_FILENO);
+  const bool report_on_terminal = ReportOnTerminal(options_);
   progress_ = std::make_unique<Progress>(
       !options_.quiet && ::isatty(STDERR_FILENO) && !report_on_terminal, options_.stop_at);
   report_ = std::make_unique<PrintingReport>(*progress_);
@@ -195,6 +201,9 @@ void ReportRun::FillParameters() {
 }
 
 void ReportRun::OpenOutput() {
+  if (options_.format == OutputFormat::kPdf && ReportOnTerminal(options_)) {
+    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
+  }
   output_ = options_.output_path.empty() ? Output::StandardOutput()
                                          : Output::ToFile(options_.output_path);
   if (options_.format == OutputFormat::kTrace) trace_ = std::make_unique<TraceWriter>(*output_);
@@ -209,12 +218,17 @@ void ReportRun::RunDialog() {
   RunParameterDialog(module_->ReportClass(), *report_, DeclaredList(*definition_));
 }
 
+// The data source, and the stored queries the module will run compiled
+// before anything prints.
 void ReportRun::OpenDatabase() {
-  database_ = Database::OpenReadOnly(
-      PathOr(options_.database_path, DatabaseCandidates, "demo database", "--db"));
-  catalog_ = std::make_unique<QueryCatalog>(
-      PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries"));
-  service_ = std::make_unique<SqliteQueryService>(*database_, *catalog_);
+  DataSourceOptions source;
+  source.target = options_.database_path.empty()
+                      ? PathOr("", DatabaseCandidates, "demo database", "--db").string()
+                      : options_.database_path;
+  source.catalog = PathOr(options_.queries_path, CatalogCandidates, "query catalog", "--queries");
+  source.statement_timeout = options_.statement_timeout;
+  data_source_ = OpenDataSource(source);
+  for (const std::string& name : definition_->stored_queries) data_source_->Prepare(name);
 }
 
 void ReportRun::LoadMainQuery() {
@@ -228,39 +242,44 @@ void ReportRun::LoadMainQuery() {
   const std::string& query = definition_->main_query;
   {
     Stopwatch load(timings_.load);
-    InterruptibleStatements interruptible(*database_);
-    main_data_ = service_->Load(query, main_params_.get(), [this, &query](std::int64_t rows) {
-      progress_->Loading(query, rows);
-    });
+    main_data_ =
+        data_source_->Load(query, main_params_.get(), definition_->fields,
+                           [this, &query](std::int64_t rows) { progress_->Loading(query, rows); });
   }
   progress_->Loaded(query, main_data_->StoredRecordCount());
   report_->SetMainDataSet(main_data_.get());
 }
 
-// The module's calls go to the trace or the text renderer, through the
-// timing sink with --timings.
+// The module's calls go to the trace or to the page model, which the text or
+// PDF renderer draws, through the timing sink with --timings.
 void ReportRun::ConnectSinks() {
   if (trace_) {
     trace_->SetMainDataSet(main_data_.get());
-    service_->SetListener(trace_.get());
+    data_source_->SetListener(trace_.get());
     report_->SetSink(trace_.get());
   } else {
-    renderer_ = std::make_unique<TextRenderer>(*definition_, report_->GetParams(), *main_data_,
-                                               *output_, options_.page_lines);
-    report_->SetSink(renderer_.get());
+    const PrintTime printed = PrintTimeNow();
+    page_renderer_ =
+        MakePageRenderer(options_, *definition_, report_->GetParams(), printed, *output_);
+    pages_ =
+        std::make_unique<PageModel>(*definition_, report_->GetParams(), *main_data_,
+                                    *page_renderer_, options_.page_lines, PrintTimeText(printed));
+    report_->SetSink(pages_.get());
   }
   if (options_.timings) {
     timing_sink_ =
-        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *renderer_);
+        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *pages_);
     report_->SetSink(timing_sink_.get());
   }
 }
 
 void ReportRun::Print() {
-  host::ScopedQueryService installed(*service_);
+  host::ScopedQueryService installed(data_source_->Queries());
   PrintingReport::ModuleCallScope module_call(*report_);
   Stopwatch print(timings_.print);
   module_->Imprimir(*report_);
+  // The last numbering run's pages, and the document's end.
+  if (pages_) pages_->Finish();
 }
 
 void ReportRun::EndTrace(Ending ending, const std::string& message, const std::string& param) {
@@ -298,6 +317,8 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
   if (progress_) progress_->Clear();
   if (main_data_) timings_.rows = main_data_->StoredRecordCount();
   EndTrace(ending, message, param);
+  // A listing with nothing to print is still a whole document (a PDF has a page).
+  if (ending == Ending::kAborted && pages_) pages_->Finish();
   if (output_) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {
       output_->Commit();

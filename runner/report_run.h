@@ -4,8 +4,8 @@
 // informational options (--help, --version, --list-params), the terminal of
 // --ask, the module, the report definition, the parameters' values and their
 // check, the progress display, the report's parameters, the output, the
-// parameter dialog, the database and the main query, the renderer or the
-// trace, then the printing. Finish ends it however Execute
+// parameter dialog, the database and the main query, the page model with
+// its renderer (text or PDF) or the trace, then the printing. Finish ends it however Execute
 // ended: the trace's last line, the output kept or discarded, the message
 // and the exit status.
 //
@@ -27,16 +27,15 @@
 #include "host/params.h"
 #include "runner/atomic_output.h"
 #include "runner/command_line.h"
+#include "runner/data_source.h"
 #include "runner/module_loader.h"
+#include "runner/page_model.h"
+#include "runner/page_renderer.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
-#include "runner/query_catalog.h"
 #include "runner/report_definition.h"
-#include "runner/sqlite_database.h"
-#include "runner/sqlite_query_service.h"
 #include "runner/stop_request.h"
 #include "runner/terminal.h"
-#include "runner/text_renderer.h"
 #include "runner/timing_sink.h"
 #include "runner/trace_writer.h"
 
@@ -108,12 +107,11 @@ class ReportRun {
   std::unique_ptr<PrintingReport> report_;
   std::unique_ptr<Output> output_;
   std::unique_ptr<TraceWriter> trace_;
-  std::optional<Database> database_;
-  std::unique_ptr<QueryCatalog> catalog_;
-  std::unique_ptr<SqliteQueryService> service_;
+  std::unique_ptr<DataSource> data_source_;
   std::unique_ptr<host::TParams> main_params_;
   std::unique_ptr<host::MemDataSet> main_data_;
-  std::unique_ptr<TextRenderer> renderer_;
+  std::unique_ptr<PageRenderer> page_renderer_;
+  std::unique_ptr<PageModel> pages_;
   std::unique_ptr<TimingSink> timing_sink_;
 };
 

@@ -1,5 +1,6 @@
-// What a running report does with the module's calls: render them as text
-// pages (TextRenderer) or record them (TraceWriter).
+// What a running report does with the module's calls: lay them out as pages
+// (PageModel, which the text and PDF renderers draw) or record them
+// (TraceWriter).
 //
 // PrintingReport forwards each call of the module to its sink, in order, as
 // it comes. A sink may raise: the exception goes back into the module, which

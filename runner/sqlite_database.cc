@@ -66,8 +66,50 @@ Database Database::OpenReadOnly(const fs::path& file) {
   return Database(std::move(connection), name);
 }
 
+Database Database::OpenForWriting(const fs::path& file, const std::string& shown) {
+  sqlite3* raw = nullptr;
+  int result =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<sqlite3, Closer> connection(raw);
+  if (result != SQLITE_OK) {
+    std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(result);
+    throw host::EDatabaseError("cannot create " + shown + ": " + message);
+  }
+  return Database(std::move(connection), shown);
+}
+
+void Database::Execute(const std::string& sql) const {
+  char* error = nullptr;
+  if (sqlite3_exec(Handle(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errmsg(Handle());
+    sqlite3_free(error);
+    throw host::EDatabaseError(message);
+  }
+}
+
+Statement::Statement(const Database& database, std::string_view sql, std::string query_name, Writes)
+    : connection_(database.Handle()), query_name_(std::move(query_name)) {
+  Compile(sql);
+}
+
+void Statement::Run() {
+  Step();
+  Reset();
+}
+
 Statement::Statement(const Database& database, std::string_view sql, std::string query_name)
     : connection_(database.Handle()), query_name_(std::move(query_name)) {
+  Compile(sql);
+  // The connection is read-only, but some statements write elsewhere
+  // (VACUUM INTO creates a database file): a stored query only reads.
+  if (sqlite3_stmt_readonly(statement_.get()) == 0) {
+    throw host::EDatabaseError("stored query '" + query_name_ +
+                               "' would write; a stored query may only read");
+  }
+}
+
+void Statement::Compile(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   int result = sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
@@ -84,12 +126,6 @@ Statement::Statement(const Database& database, std::string_view sql, std::string
   if (!OnlyTrailingNoise(rest)) {
     throw host::EDatabaseError("stored query '" + query_name_ +
                                "' holds more than one SQL statement");
-  }
-  // The connection is read-only, but some statements write elsewhere
-  // (VACUUM INTO creates a database file): a stored query only reads.
-  if (sqlite3_stmt_readonly(raw) == 0) {
-    throw host::EDatabaseError("stored query '" + query_name_ +
-                               "' would write; a stored query may only read");
   }
 }
 
@@ -108,7 +144,8 @@ void Statement::Reset() {
   sqlite3_clear_bindings(statement_.get());
 }
 
-InterruptibleStatements::InterruptibleStatements(const Database& database)
+InterruptibleStatements::InterruptibleStatements(const Database& database,
+                                                 std::optional<std::chrono::milliseconds> timeout)
     : connection_(database.Handle()),
       interruption_(
           [](void* connection) noexcept { sqlite3_interrupt(static_cast<sqlite3*>(connection)); },
@@ -118,8 +155,21 @@ InterruptibleStatements::InterruptibleStatements(const Database& database)
   // and its first step) would be lost. SQLite also asks this handler every
   // few hundred steps of its machine, which stops the query at the request
   // whenever it came.
+  if (timeout) {
+    deadline_ = std::chrono::steady_clock::now() + *timeout;
+    sqlite3_progress_handler(connection_, 256, &InterruptibleStatements::Check, this);
+    return;
+  }
   sqlite3_progress_handler(
       connection_, 256, [](void*) -> int { return StopRequest::Requested() ? 1 : 0; }, nullptr);
+}
+
+int InterruptibleStatements::Check(void* self) {
+  auto* statements = static_cast<InterruptibleStatements*>(self);
+  if (StopRequest::Requested()) return 1;
+  if (std::chrono::steady_clock::now() < statements->deadline_) return 0;
+  statements->timed_out_ = true;
+  return 1;
 }
 
 InterruptibleStatements::~InterruptibleStatements() {

@@ -9,21 +9,18 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/exceptions.h"
+#include "runner/data_source.h"
 #include "runner/stop_request.h"
 
 namespace runner {
-
-// A statement stopped by sqlite3_interrupt (Ctrl-C while a query runs).
-class QueryInterrupted : public host::EDatabaseError {
- public:
-  using host::EDatabaseError::EDatabaseError;
-};
 
 class Database {
  public:
@@ -32,6 +29,13 @@ class Database {
   // not a regular file, is empty (SQLite would take it for a new, empty
   // database) or is not a SQLite database.
   static Database OpenReadOnly(const std::filesystem::path& file);
+  // Opens `file` to write, creating it: for the tools that write databases
+  // (rwdemo), never for a report. Raises EDatabaseError naming `shown`.
+  static Database OpenForWriting(const std::filesystem::path& file, const std::string& shown);
+
+  // Runs `sql` (any number of statements); EDatabaseError with SQLite's
+  // message on failure.
+  void Execute(const std::string& sql) const;
 
   Database(Database&&) noexcept = default;
   Database& operator=(Database&&) noexcept = default;
@@ -54,16 +58,26 @@ class Database {
 // `database` (sqlite3_interrupt, which is safe in a signal handler), and a
 // request that came earlier stops the next statement as it starts. The
 // database must outlive it.
+// With a `timeout`, the statements are also interrupted once that much time
+// has passed since the object was made.
 class InterruptibleStatements {
  public:
-  explicit InterruptibleStatements(const Database& database);
+  explicit InterruptibleStatements(const Database& database,
+                                   std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   ~InterruptibleStatements();
   InterruptibleStatements(const InterruptibleStatements&) = delete;
   InterruptibleStatements& operator=(const InterruptibleStatements&) = delete;
 
+  // True when the timeout, not the user, interrupted.
+  bool TimedOut() const { return timed_out_; }
+
  private:
+  static int Check(void* self);
+
   sqlite3* connection_;
   StopRequest::Interruption interruption_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool timed_out_ = false;
 };
 
 // One compiled SQL statement of a stored query. The database must outlive it.
@@ -74,6 +88,9 @@ class Statement {
   // `query_name` with SQLite's message, for text after the first statement,
   // or for a statement that would write.
   Statement(const Database& database, std::string_view sql, std::string query_name);
+  // A statement that may write, on a database opened for writing.
+  struct Writes {};
+  Statement(const Database& database, std::string_view sql, std::string query_name, Writes);
 
   Statement(Statement&&) noexcept = default;
   Statement& operator=(Statement&&) noexcept = default;
@@ -88,8 +105,13 @@ class Statement {
   // Rewinds the statement and clears its bindings, ready to bind and run
   // again without compiling the text anew.
   void Reset();
+  // Runs a statement that returns no row (an insert), then resets it and
+  // clears its bindings. Raises what Step raises.
+  void Run();
 
  private:
+  void Compile(std::string_view sql);
+
   struct Finalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
   };

@@ -45,9 +45,7 @@ std::string StorageClassName(int type) {
 
 [[noreturn]] void Misfit(const Statement& statement, int column, std::int64_t row,
                          const std::string& problem) {
-  throw host::EDatabaseError("stored query '" + statement.QueryName() + "', column '" +
-                             sqlite3_column_name(statement.Handle(), column) + "', row " +
-                             std::to_string(row) + ": " + problem);
+  ThrowMisfit(statement.QueryName(), sqlite3_column_name(statement.Handle(), column), row, problem);
 }
 
 // The value as a message shows it: a blob as its SQL literal X'...', any
@@ -69,24 +67,9 @@ std::string Quoted(sqlite3_stmt* statement, int column) {
     return quoted + (size > kShown / 2 ? "...'" : "'");
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string_view value(text != nullptr ? text : "",
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  const bool cut = value.size() > kShown;
-  if (cut) {
-    value = value.substr(0, host::Utf8FloorBoundary(value, kShown));
-  }
-  quoted = "'";
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xf];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + (cut ? "...'" : "'");
+  return QuotedValue(
+      std::string_view(text != nullptr ? text : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
 }
 
 // The value as text (numbers converted by SQLite), valid until the next step.
@@ -164,14 +147,28 @@ std::string IsoDateTimeText(host::TDateTime value) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
-void DefineFields(const Statement& statement, host::MemDataSet& dataset) {
+std::vector<ResultColumn> ResultColumns(const Statement& statement) {
   sqlite3_stmt* handle = statement.Handle();
   int columns = sqlite3_column_count(handle);
+  std::vector<ResultColumn> result;
+  result.reserve(static_cast<std::size_t>(columns));
   for (int c = 0; c < columns; ++c) {
     const char* name = sqlite3_column_name(handle, c);
-    dataset.DefineField(name != nullptr ? name : "",
-                        FieldKindOfDeclaredType(sqlite3_column_decltype(handle, c)));
+    const char* type = sqlite3_column_decltype(handle, c);
+    result.push_back({name != nullptr ? name : "", FieldKindOfDeclaredType(type),
+                      type != nullptr ? type : "(none)"});
   }
+  return result;
+}
+
+void DefineFields(const Statement& statement, host::MemDataSet& dataset) {
+  for (ResultColumn& column : ResultColumns(statement)) {
+    dataset.DefineField(std::move(column.name), *column.own_kind);
+  }
+}
+
+void DefineFields(const std::vector<ColumnPlan>& plans, host::MemDataSet& dataset) {
+  for (const ColumnPlan& plan : plans) dataset.DefineField(plan.name, plan.kind);
 }
 
 std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const LoadOptions& options) {
@@ -184,6 +181,17 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
   }
   std::vector<host::FieldKind> kinds(static_cast<std::size_t>(columns));
   for (int c = 0; c < columns; ++c) kinds[static_cast<std::size_t>(c)] = dataset.Fields(c).Kind();
+  // The contract's checks, by column: a NULL refused, an integer kept to 32
+  // bits.
+  std::vector<char> required(static_cast<std::size_t>(columns), 0);
+  std::vector<char> int32(static_cast<std::size_t>(columns), 0);
+  if (options.plans != nullptr) {
+    for (int c = 0; c < columns && c < static_cast<int>(options.plans->size()); ++c) {
+      required[static_cast<std::size_t>(c)] =
+          (*options.plans)[static_cast<std::size_t>(c)].required;
+      int32[static_cast<std::size_t>(c)] = (*options.plans)[static_cast<std::size_t>(c)].int32;
+    }
+  }
 
   std::int64_t rows = 0;
   while ((options.max_rows < 0 || rows < options.max_rows) && statement.Step()) {
@@ -195,23 +203,35 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
       // the connection is used by this thread alone.
       sqlite3_value* value = sqlite3_column_value(handle, c);
       const int type = sqlite3_value_type(value);
-      if (type == SQLITE_NULL) continue;  // Append left the cell null
+      if (type == SQLITE_NULL) {
+        if (required[static_cast<std::size_t>(c)]) {
+          ThrowNullInRequiredField(statement.QueryName(), sqlite3_column_name(handle, c), rows);
+        }
+        continue;  // Append left the cell null
+      }
       switch (kinds[static_cast<std::size_t>(c)]) {
-        case host::FieldKind::kInteger:
+        case host::FieldKind::kInteger: {
+          std::int64_t integer = 0;
           if (type == SQLITE_INTEGER) {
-            dataset.SetInteger(c, sqlite3_value_int64(value));
+            integer = sqlite3_value_int64(value);
           } else if (type == SQLITE_FLOAT) {
             double real = sqlite3_value_double(value);
             if (real != std::trunc(real) || !(std::fabs(real) < 9.2e18)) {
               Misfit(statement, c, rows,
                      "the real number " + Quoted(handle, c) + " does not fit an integer field");
             }
-            dataset.SetInteger(c, static_cast<std::int64_t>(real));
+            integer = static_cast<std::int64_t>(real);
           } else {
             Misfit(statement, c, rows,
                    StorageClassName(type) + " " + Quoted(handle, c) + " is not an integer");
           }
+          if (int32[static_cast<std::size_t>(c)] && !Fits32Bits(integer)) {
+            ThrowOutside32Bits(statement.QueryName(), sqlite3_column_name(handle, c), rows,
+                               integer);
+          }
+          dataset.SetInteger(c, integer);
           break;
+        }
         case host::FieldKind::kFloat:
           if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) {
             Misfit(statement, c, rows,

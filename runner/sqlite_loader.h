@@ -10,9 +10,12 @@
 //   contains REAL, FLOA or DOUB                    float
 //   anything else, or none (an expression column)  text
 //
-// NULL reads as an empty value of any kind. A value that does not fit its
-// kind (a text in an integer column, a date that is not a date) is an error
-// naming the query, the column and the row, never a silent 0.
+// A field the report declares (field_contract.h) loads by its declared kind
+// instead, with the contract's checks.
+//
+// NULL reads as an empty value of any kind, except in a required field. A value that does not fit
+// its kind (a text in an integer column, a date that is not a date) is an error naming the query,
+// the column and the row, never a silent 0.
 #ifndef RUNNER_SQLITE_LOADER_H_
 #define RUNNER_SQLITE_LOADER_H_
 
@@ -20,9 +23,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dataset.h"
 #include "host/date_time.h"
+#include "runner/field_contract.h"
 
 namespace host {
 class MemDataSet;
@@ -43,15 +48,22 @@ bool ParseIsoDateTime(std::string_view text, host::TDateTime& value);
 // of day is not midnight. Raises host::EConvertError outside the valid dates.
 std::string IsoDateTimeText(host::TDateTime value);
 
+// The result columns of `statement`, with the kinds of their declared types.
+std::vector<ResultColumn> ResultColumns(const Statement& statement);
+
 // Defines one field per result column of `statement`, named as the column and
 // of the kind of its declared type. The dataset must have no field yet.
 void DefineFields(const Statement& statement, host::MemDataSet& dataset);
+// Defines one field per planned column, of its planned kind.
+void DefineFields(const std::vector<ColumnPlan>& plans, host::MemDataSet& dataset);
 
 struct LoadOptions {
   // Rows to read at most; negative: every row.
   std::int64_t max_rows = -1;
   // Called now and then (every few thousand rows) with the rows read so far.
   std::function<void(std::int64_t rows)> progress;
+  // The columns' plan (null: the fields' kinds alone, no contract checks).
+  const std::vector<ColumnPlan>* plans = nullptr;
 };
 
 // Runs `statement` (bound, not yet stepped) and appends every row to

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "host/exceptions.h"
@@ -18,9 +19,13 @@ namespace runner {
 // again.
 class SqliteQueryService::QueryDataSet : public host::MemDataSet {
  public:
-  QueryDataSet(const SqliteQueryService& owner, Statement statement, std::int64_t max_rows)
-      : owner_(owner), statement_(std::move(statement)), max_rows_(max_rows) {
-    DefineFields(statement_, *this);
+  QueryDataSet(const SqliteQueryService& owner, Statement statement, std::int64_t max_rows,
+               const std::vector<FieldDefinition>& fields)
+      : owner_(owner),
+        statement_(std::move(statement)),
+        max_rows_(max_rows),
+        plans_(PlanColumns(statement_.QueryName(), ResultColumns(statement_), fields)) {
+    DefineFields(plans_, *this);
   }
 
   const SqliteQueryService& Owner() const { return owner_; }
@@ -32,6 +37,7 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
     LoadOptions options;
     options.max_rows = max_rows_;
     options.progress = progress;
+    options.plans = &plans_;
     LoadRows(statement_, *this, options);
     // Finished with this run: release the read transaction until the next.
     sqlite3_reset(statement_.Handle());
@@ -42,6 +48,7 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
   const SqliteQueryService& owner_;
   Statement statement_;
   std::int64_t max_rows_;
+  std::vector<ColumnPlan> plans_;
 };
 
 namespace {
@@ -140,13 +147,31 @@ SqliteQueryService::SqliteQueryService(const Database& database, const QueryCata
 
 SqliteQueryService::~SqliteQueryService() = default;
 
-std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
-    std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
-    std::function<void(std::int64_t)> progress) {
+Statement SqliteQueryService::Compile(std::string_view name) {
   std::string text = catalog_.Text(name);
   Statement statement(database_, text, std::string(name));
   ++compilations_;
-  auto dataset = std::make_unique<QueryDataSet>(*this, std::move(statement), max_rows);
+  return statement;
+}
+
+void SqliteQueryService::Prepare(std::string_view name) {
+  if (prepared_.find(name) != prepared_.end()) return;
+  prepared_.emplace(std::string(name), Compile(name));
+}
+
+std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
+    std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
+    std::function<void(std::int64_t)> progress, const std::vector<FieldDefinition>& fields) {
+  // A prepared statement serves its query's first Open; a later one compiles
+  // its own, since the first dataset keeps its statement.
+  std::optional<Statement> statement;
+  if (auto it = prepared_.find(name); it != prepared_.end()) {
+    statement.emplace(std::move(it->second));
+    prepared_.erase(it);
+  } else {
+    statement.emplace(Compile(name));
+  }
+  auto dataset = std::make_unique<QueryDataSet>(*this, std::move(*statement), max_rows, fields);
   if (run) dataset->Run(params, progress);
   return dataset;
 }
@@ -159,7 +184,7 @@ std::unique_ptr<host::DataSet> SqliteQueryService::Execute(std::string_view name
     throw host::EDatabaseError("stored query '" + std::string(name) +
                                "' asks for another connection than the report's database");
   }
-  return Open(name, params, options.open, options.max_rows, nullptr);
+  return Open(name, params, options.open, options.max_rows, nullptr, {});
 }
 
 void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* params, bool) {
@@ -173,8 +198,8 @@ void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* pa
 
 std::unique_ptr<host::MemDataSet> SqliteQueryService::Load(
     std::string_view name, const host::TParams* params,
-    std::function<void(std::int64_t rows)> progress) {
-  return Open(name, params, true, -1, std::move(progress));
+    std::function<void(std::int64_t rows)> progress, const std::vector<FieldDefinition>& fields) {
+  return Open(name, params, true, -1, std::move(progress), fields);
 }
 
 }  // namespace runner

@@ -16,11 +16,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/mem_dataset.h"
 #include "host/stored_query.h"
+#include "runner/data_source.h"
+#include "runner/sqlite_database.h"
 
 namespace host {
 class TParams;
@@ -30,15 +35,6 @@ namespace runner {
 
 class Database;
 class QueryCatalog;
-class Statement;
-
-// Told of every query the module runs through the framework, before it runs.
-class QueryListener {
- public:
-  virtual ~QueryListener() = default;
-  virtual void OnExecute(std::string_view name, const host::TParams* params) = 0;
-  virtual void OnRefresh(const host::TParams* params) = 0;
-};
 
 // Binds every parameter of `statement` by name from `params` (may be null
 // when the statement has none). Raises host::EDatabaseError naming the query
@@ -63,11 +59,17 @@ class SqliteQueryService : public host::QueryService {
   void Refresh(host::DataSet& dataset, const host::TParams* params, bool reopen) override;
 
   // Runs query `name` for the host itself (not told to the listener), with
-  // `progress` called now and then with the rows read so far.
+  // `progress` called now and then with the rows read so far. The columns
+  // load by `fields` (field_contract.h); none: by their declared types.
   std::unique_ptr<host::MemDataSet> Load(std::string_view name, const host::TParams* params,
-                                         std::function<void(std::int64_t rows)> progress);
+                                         std::function<void(std::int64_t rows)> progress,
+                                         const std::vector<FieldDefinition>& fields = {});
 
-  // Statements compiled so far, one per Execute or Load.
+  // Compiles query `name` now and keeps it for its first Execute.
+  void Prepare(std::string_view name);
+
+  // Statements compiled so far, one per Prepare, or Execute or Load of a
+  // query not prepared.
   int Compilations() const { return compilations_; }
 
  private:
@@ -75,12 +77,15 @@ class SqliteQueryService : public host::QueryService {
 
   std::unique_ptr<QueryDataSet> Open(std::string_view name, const host::TParams* params, bool run,
                                      std::int64_t max_rows,
-                                     std::function<void(std::int64_t)> progress);
+                                     std::function<void(std::int64_t)> progress,
+                                     const std::vector<FieldDefinition>& fields);
+  Statement Compile(std::string_view name);
 
   const Database& database_;
   const QueryCatalog& catalog_;
   QueryListener* listener_ = nullptr;
   int compilations_ = 0;
+  std::map<std::string, Statement, std::less<>> prepared_;
 };
 
 }  // namespace runner

@@ -1,25 +1,11 @@
-// rwdemo: see demo_generator.h.
+// The demo data generator: see demo_generator.h.
 #include "runner/demo/demo_generator.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
+
+#include "host/text.h"
 
 namespace demo {
 namespace {
@@ -134,36 +120,6 @@ constexpr std::array<Surname, 48> kSurnames = {{
 constexpr std::size_t kMinNameLength = 15;
 constexpr std::size_t kMaxNameLength = 40;
 
-// Characters, not bytes: every name is UTF-8.
-std::size_t CodePoints(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-// Case changes for ASCII and the Latin-1 letters (U+00C0..U+00FE), which is
-// all a Portuguese or German name holds. In UTF-8 those letters are C3 xx,
-// and upper and lower case differ in bit 0x20 of xx, except for × and ÷.
-enum class Case { kUpper, kLower };
-
-void ChangeCase(std::string& text, Case to) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (to == Case::kUpper && c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 0x20);
-      if (to == Case::kLower && c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c + 0x20);
-    } else if (c == 0xC3 && i + 1 < text.size()) {
-      auto d = static_cast<unsigned char>(text[++i]);
-      if (to == Case::kUpper && d >= 0xA0 && d <= 0xBE && d != 0xB7) {
-        text[i] = static_cast<char>(d - 0x20);
-      }
-      if (to == Case::kLower && d >= 0x80 && d <= 0x9E && d != 0x97) {
-        text[i] = static_cast<char>(d + 0x20);
-      }
-    }
-  }
-}
-
 // A first name and one or two surnames, the last one `family` when given
 // (children carry the employee's surname), all surnames different. Drawn
 // again until the length fits.
@@ -202,21 +158,21 @@ std::string PersonName(Random& random, char sex, const Surname* family) {
     // the name would be too short without it.
     bool two = random.Percent(60);
     std::string name = render(first, parts);
-    if (two || CodePoints(name) < kMinNameLength) {
+    if (two || host::CodePointCount(name) < kMinNameLength) {
       const Surname* other = &random.Pick(kSurnames);
       if (other == last) continue;
       parts.insert(parts.begin(), part(other));
       name = render(first, parts);
     }
-    std::size_t length = CodePoints(name);
+    std::size_t length = host::CodePointCount(name);
     if (length < kMinNameLength || length > kMaxNameLength) continue;
     // Names typed in over the years: mostly title case, some in capitals,
     // a few all in lower case.
     unsigned style = static_cast<unsigned>(random.Below(100));
     if (style < 12) {
-      ChangeCase(name, Case::kUpper);
+      name = host::LetterUpperCase(name);
     } else if (style < 18) {
-      ChangeCase(name, Case::kLower);
+      name = host::LetterLowerCase(name);
     }
     return name;
   }
@@ -228,11 +184,6 @@ std::string PersonName(Random& random, char sex, const Surname* family) {
 using std::chrono::days;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-struct IsoDate {
-  char text[11];
-  std::string_view View() const { return {text, 10}; }
-};
 
 // Digit by digit: the years drawn all have four digits.
 IsoDate Iso(sys_days day) {
@@ -317,20 +268,6 @@ constexpr std::array<std::string_view, 20> kSections = {"Setor de Folha de Pagam
                                                         "Setor de Inspeção",
                                                         "Setor de Televendas"};
 
-struct OrgUnit {
-  std::string classification;
-  std::string description;
-};
-
-struct Company {
-  std::int64_t code = 0;
-  std::string name;
-  std::vector<std::string> establishments;  // establishment i + 1
-  std::vector<OrgUnit> org_chart;           // every level, in classification order
-  std::vector<std::size_t> leaves;          // the level-3 units, indexes into org_chart
-  std::uint64_t employees = 0;
-};
-
 // n zero-padded to `width` digits: "01", "001".
 std::string Padded(std::size_t n, std::size_t width) {
   std::string digits = std::to_string(n);
@@ -408,32 +345,6 @@ std::vector<Company> BuildCompanies(Random& random, std::uint64_t dependents) {
   return companies;
 }
 
-// ---------------------------------------------------------------------------
-// People
-
-struct Employee {
-  std::int64_t contract = 0;
-  std::string name;
-  std::int64_t establishment = 0;
-  const OrgUnit* unit = nullptr;
-};
-
-struct Dependent {
-  std::int64_t code = 0;
-  std::string name;
-  IsoDate birth{};
-  std::int64_t relationship = 0;
-  char sex = 'M';
-  std::int64_t family_allowance_age = 14;
-  std::int64_t tax_control = 1;
-  std::int64_t tax_age = 21;
-  std::optional<IsoDate> tax_from;
-  std::optional<IsoDate> tax_to;
-};
-
-// How many dependents the next employee gets: about the average still owed
-// (remaining / employees left), give or take two, never more than can still
-// be placed and never so few that the rest cannot be. Tracking the average
 // keeps the total exact without piling the correction on the last employees.
 constexpr std::uint64_t kMaxPerEmployee = 6;
 
@@ -518,321 +429,33 @@ class PeopleSource {
   const Surname* family_ = nullptr;
 };
 
-// ---------------------------------------------------------------------------
-// SQLite
+}  // namespace
 
-class Database {
- public:
-  // Opens `path`, creating it; failures name `shown` instead.
-  Database(const std::string& path, const std::string& shown) {
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw std::runtime_error("cannot create " + shown + ": " + message);
-    }
-  }
-  ~Database() { sqlite3_close(db_); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
-      sqlite3_free(error);
-      throw std::runtime_error(message);
-    }
-  }
-
-  sqlite3* Handle() const { return db_; }
-
-  // Closes now, so that a failure to write the last pages is reported.
-  void Close() {
-    if (sqlite3_close(db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-// An insert statement whose columns are bound in order, then run.
-class Insert {
- public:
-  Insert(Database& db, const std::string& sql) : db_(db.Handle()) {
-    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
-        SQLITE_OK) {
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    }
-  }
-  ~Insert() { sqlite3_finalize(stmt_); }
-  Insert(const Insert&) = delete;
-  Insert& operator=(const Insert&) = delete;
-
-  Insert& Int(std::int64_t value) {
-    Check(sqlite3_bind_int64(stmt_, ++column_, value));
-    return *this;
-  }
-  // The text must live until Run.
-  Insert& Text(std::string_view value) {
-    Check(sqlite3_bind_text(stmt_, ++column_, value.data(), static_cast<int>(value.size()),
-                            SQLITE_STATIC));
-    return *this;
-  }
-  Insert& Date(const std::optional<IsoDate>& value) {
-    if (value) return Text(value->View());
-    Check(sqlite3_bind_null(stmt_, ++column_));
-    return *this;
-  }
-
-  void Run() {
-    if (sqlite3_step(stmt_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    sqlite3_reset(stmt_);
-    column_ = 0;
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  int column_ = 0;
-};
-
-// Where the generated rows go: the five tables or the one wide table.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void AddCompany(const Company& company) = 0;
-  virtual void AddEmployee(const Company& company, const Employee& employee) = 0;
-  virtual void AddDependent(const Company& company, const Employee& employee,
-                            const Dependent& dependent) = 0;
-};
-
-// WITHOUT ROWID tables are stored in primary-key order, which is the order
-// the rows are written in and the order every join of the report's queries
-// looks them up by: no separate index is needed.
-constexpr const char* kNormalizedSchema = R"sql(
-CREATE TABLE Empresa (
-  CodigoEmpresa INTEGER NOT NULL PRIMARY KEY,
-  NomeEmpresa TEXT NOT NULL
-);
-CREATE TABLE Estabelecimento (
-  CodigoEmpresa INTEGER NOT NULL REFERENCES Empresa,
-  CodigoEstab INTEGER NOT NULL,
-  NomeEstab TEXT NOT NULL,
-  PRIMARY KEY (CodigoEmpresa, CodigoEstab)
-) WITHOUT ROWID;
-CREATE TABLE Organograma (
-  CodigoEmpresa INTEGER NOT NULL REFERENCES Empresa,
-  ClassifOrgan TEXT NOT NULL,
-  DescrOrgan TEXT NOT NULL,
-  PRIMARY KEY (CodigoEmpresa, ClassifOrgan)
-) WITHOUT ROWID;
-CREATE TABLE Funcionario (
-  CodigoEmpresa INTEGER NOT NULL,
-  CodigoFuncContr INTEGER NOT NULL,
-  NomeFunc TEXT NOT NULL,
-  CodigoEstab INTEGER NOT NULL,
-  ClassifOrgan TEXT NOT NULL,
-  PRIMARY KEY (CodigoEmpresa, CodigoFuncContr),
-  FOREIGN KEY (CodigoEmpresa, CodigoEstab) REFERENCES Estabelecimento,
-  FOREIGN KEY (CodigoEmpresa, ClassifOrgan) REFERENCES Organograma
-) WITHOUT ROWID;
-CREATE TABLE Dependente (
-  CodigoEmpresa INTEGER NOT NULL,
-  CodigoFuncContr INTEGER NOT NULL,
-  CodigoDepend INTEGER NOT NULL,
-  NomeDepend TEXT NOT NULL,
-  DataNasc DATE NOT NULL,
-  Parentesco INTEGER NOT NULL,
-  Sexo TEXT NOT NULL,
-  IdadeLimSalFam INTEGER NOT NULL,
-  FormaControleIR INTEGER NOT NULL,
-  IdadeLimIR INTEGER NOT NULL,
-  DataInicialDependPerIR DATE,
-  DataFinalDependPerIR DATE,
-  PRIMARY KEY (CodigoEmpresa, CodigoFuncContr, CodigoDepend),
-  FOREIGN KEY (CodigoEmpresa, CodigoFuncContr) REFERENCES Funcionario
-) WITHOUT ROWID;
-)sql";
-
-class NormalizedSink final : public Sink {
- public:
-  explicit NormalizedSink(Database& db)
-      : companies_(db, "INSERT INTO Empresa VALUES (?, ?)"),
-        establishments_(db, "INSERT INTO Estabelecimento VALUES (?, ?, ?)"),
-        org_chart_(db, "INSERT INTO Organograma VALUES (?, ?, ?)"),
-        employees_(db, "INSERT INTO Funcionario VALUES (?, ?, ?, ?, ?)"),
-        dependents_(db, "INSERT INTO Dependente VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
-
-  void AddCompany(const Company& company) override {
-    companies_.Int(company.code).Text(company.name).Run();
-    for (std::size_t i = 0; i < company.establishments.size(); ++i) {
-      establishments_.Int(company.code)
-          .Int(static_cast<std::int64_t>(i + 1))
-          .Text(company.establishments[i])
-          .Run();
-    }
-    for (const OrgUnit& unit : company.org_chart) {
-      org_chart_.Int(company.code).Text(unit.classification).Text(unit.description).Run();
-    }
-  }
-
-  void AddEmployee(const Company& company, const Employee& employee) override {
-    employees_.Int(company.code)
-        .Int(employee.contract)
-        .Text(employee.name)
-        .Int(employee.establishment)
-        .Text(employee.unit->classification)
-        .Run();
-  }
-
-  void AddDependent(const Company& company, const Employee& employee,
-                    const Dependent& dependent) override {
-    char sex = dependent.sex;
-    dependents_.Int(company.code)
-        .Int(employee.contract)
-        .Int(dependent.code)
-        .Text(dependent.name)
-        .Text(dependent.birth.View())
-        .Int(dependent.relationship)
-        .Text(std::string_view(&sex, 1))
-        .Int(dependent.family_allowance_age)
-        .Int(dependent.tax_control)
-        .Int(dependent.tax_age)
-        .Date(dependent.tax_from)
-        .Date(dependent.tax_to)
-        .Run();
-  }
-
- private:
-  Insert companies_;
-  Insert establishments_;
-  Insert org_chart_;
-  Insert employees_;
-  Insert dependents_;
-};
-
-// The columns of the report's main query, in its order.
-constexpr const char* kDenormalizedSchema = R"sql(
-CREATE TABLE Dependentes (
-  CodigoEmpresa INTEGER,
-  NomeEmpresa TEXT,
-  CodigoEstab INTEGER,
-  NomeEstab TEXT,
-  ClassifOrgan TEXT,
-  DescrOrgan TEXT,
-  CodigoFuncContr INTEGER,
-  NomeFunc TEXT,
-  CodigoDepend INTEGER,
-  NomeDepend TEXT,
-  DataNasc DATE,
-  Parentesco INTEGER,
-  Sexo TEXT,
-  IdadeLimSalFam INTEGER,
-  FormaControleIR INTEGER,
-  IdadeLimIR INTEGER,
-  DataInicialDependPerIR DATE,
-  DataFinalDependPerIR DATE
-);
-)sql";
-
-class DenormalizedSink final : public Sink {
- public:
-  explicit DenormalizedSink(Database& db)
-      : rows_(db, std::string("INSERT INTO ") + kDenormalizedTable +
-                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
-
-  void AddCompany(const Company&) override {}
-  void AddEmployee(const Company&, const Employee&) override {}
-
-  void AddDependent(const Company& company, const Employee& employee,
-                    const Dependent& dependent) override {
-    char sex = dependent.sex;
-    rows_.Int(company.code)
-        .Text(company.name)
-        .Int(employee.establishment)
-        .Text(company.establishments[static_cast<std::size_t>(employee.establishment - 1)])
-        .Text(employee.unit->classification)
-        .Text(employee.unit->description)
-        .Int(employee.contract)
-        .Text(employee.name)
-        .Int(dependent.code)
-        .Text(dependent.name)
-        .Text(dependent.birth.View())
-        .Int(dependent.relationship)
-        .Text(std::string_view(&sex, 1))
-        .Int(dependent.family_allowance_age)
-        .Int(dependent.tax_control)
-        .Int(dependent.tax_age)
-        .Date(dependent.tax_from)
-        .Date(dependent.tax_to)
-        .Run();
-  }
-
- private:
-  Insert rows_;
-};
-
-struct Options {
-  std::string output;
-  std::uint64_t dependents = kDefaultDependents;
-  std::uint64_t seed = kDefaultSeed;
-  bool denormalized = false;
-};
-
-struct Totals {
-  std::uint64_t companies = 0;
-  std::uint64_t employees = 0;
-  std::uint64_t dependents = 0;
-};
-
-// Both forms draw the same values in the same order, so a denormalized file
-// holds exactly the main query's result over the normalized file.
-Totals Generate(Database& db, const Options& options) {
-  // Nothing here needs to survive a crash: the file is renamed into place
-  // only once complete.
-  db.Exec(
-      "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-      "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -65536;");
-  db.Exec("BEGIN");
-  db.Exec(options.denormalized ? kDenormalizedSchema : kNormalizedSchema);
-
+// Both storage forms draw the same values in the same order, so a
+// denormalized file holds exactly the main query's result over the
+// normalized one.
+Totals Generate(const GeneratorOptions& options, DemoWriter& writer) {
   // Separate streams for the structure and for the people: the companies'
   // establishments and org charts stay the same whatever the size.
   Random structure(options.seed);
   std::vector<Company> companies = BuildCompanies(structure, options.dependents);
   PeopleSource people(options.seed ^ 0x5DEECE66Dull);
 
-  std::unique_ptr<Sink> sink;
-  if (options.denormalized) {
-    sink = std::make_unique<DenormalizedSink>(db);
-  } else {
-    sink = std::make_unique<NormalizedSink>(db);
-  }
-
   Totals totals;
   std::uint64_t employees_left = EmployeeCount(options.dependents);
   std::uint64_t remaining = options.dependents;
   Dependent dependent;
   for (const Company& company : companies) {
-    sink->AddCompany(company);
+    writer.AddCompany(company);
     std::int64_t contract = 0;
     for (std::uint64_t e = 0; e < company.employees; ++e) {
       contract = people.NextContract(contract);
       Employee employee = people.NextEmployee(company, contract);
-      sink->AddEmployee(company, employee);
+      writer.AddEmployee(company, employee);
       std::uint64_t count = people.DependentCount(remaining, employees_left);
       for (std::uint64_t d = 1; d <= count; ++d) {
         people.NextDependent(static_cast<std::int64_t>(d), dependent);
-        sink->AddDependent(company, employee, dependent);
+        writer.AddDependent(company, employee, dependent);
       }
       remaining -= count;
       --employees_left;
@@ -840,124 +463,8 @@ Totals Generate(Database& db, const Options& options) {
       totals.dependents += count;
     }
   }
-  db.Exec("COMMIT");
   totals.companies = companies.size();
   return totals;
 }
 
-// ---------------------------------------------------------------------------
-// Command line
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-constexpr const char* kUsage =
-    "usage: rwdemo OUTPUT.db [--dependents N] [--seed S] [--denormalized]\n"
-    "  --dependents N  number of dependents (default 600, at most 100000000)\n"
-    "  --seed S        seed of the generated data (default 20261231)\n"
-    "  --denormalized  write one table with the report's columns instead of\n"
-    "                  the normalized tables\n";
-
-std::uint64_t ParseNumber(std::string_view option, std::string_view text, std::uint64_t max) {
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) {
-    throw UsageError(std::string(option) + " expects a whole number from 0 to " +
-                     std::to_string(max) + ", not '" + std::string(text) + "'");
-  }
-  return value;
-}
-
-// Returns nothing when help was asked for.
-std::optional<Options> ParseArguments(int argc, char** argv) {
-  Options options;
-  bool have_output = false;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!options_ended && arg.starts_with("-")) {
-      std::string_view name = arg;
-      std::optional<std::string_view> value;
-      if (std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-      }
-      auto take_value = [&]() -> std::string_view {
-        if (value) return *value;
-        if (i + 1 >= argc) throw UsageError(std::string(name) + " needs a value");
-        return argv[++i];
-      };
-      if (name == "--") {
-        options_ended = true;
-      } else if (name == "-h" || name == "--help") {
-        return std::nullopt;
-      } else if (name == "--dependents") {
-        options.dependents = ParseNumber(name, take_value(), kMaxDependents);
-      } else if (name == "--seed") {
-        options.seed = ParseNumber(name, take_value(), UINT64_MAX);
-      } else if (name == "--denormalized" && !value) {
-        options.denormalized = true;
-      } else {
-        throw UsageError("unknown option '" + std::string(arg) + "'");
-      }
-    } else if (have_output) {
-      throw UsageError("more than one output file: '" + options.output + "' and '" +
-                       std::string(arg) + "'");
-    } else {
-      options.output = arg;
-      have_output = true;
-    }
-  }
-  if (!have_output || options.output.empty()) throw UsageError("no output file");
-  return options;
-}
-
-int Main(int argc, char** argv) {
-  std::optional<Options> options;
-  try {
-    options = ParseArguments(argc, argv);
-  } catch (const UsageError& error) {
-    std::fprintf(stderr, "rwdemo: %s\n%s", error.what(), kUsage);
-    return 2;
-  }
-  if (!options) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-
-  // Beside the output, so that the rename stays within one file system.
-  std::string temporary = options->output + ".tmp" + std::to_string(getpid());
-  try {
-    std::remove(temporary.c_str());
-    Totals totals;
-    {
-      Database db(temporary, options->output);
-      try {
-        totals = Generate(db, *options);
-        db.Close();
-      } catch (const std::runtime_error& error) {
-        throw std::runtime_error("cannot write " + options->output + ": " + error.what());
-      }
-    }
-    if (std::rename(temporary.c_str(), options->output.c_str()) != 0) {
-      throw std::runtime_error("cannot replace " + options->output + ": " + std::strerror(errno));
-    }
-    std::printf("rwdemo: wrote %s: %llu companies, %llu employees, %llu dependents%s\n",
-                options->output.c_str(), static_cast<unsigned long long>(totals.companies),
-                static_cast<unsigned long long>(totals.employees),
-                static_cast<unsigned long long>(totals.dependents),
-                options->denormalized ? " (denormalized)" : "");
-    return 0;
-  } catch (const std::exception& error) {
-    std::remove(temporary.c_str());
-    std::fprintf(stderr, "rwdemo: %s\n", error.what());
-    return 1;
-  }
-}
-
-}  // namespace
 }  // namespace demo
-
-int main(int argc, char** argv) { return demo::Main(argc, argv); }

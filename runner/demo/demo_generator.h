@@ -1,15 +1,15 @@
-// rwdemo: writes the demo database the dependents report runs over.
+// The demo data the dependents report runs over: companies with their
+// establishments and org charts, employees and their dependents, generated
+// from a seed and handed row by row to a DemoWriter (sqlite_demo_writer.h,
+// postgres_demo_writer.h; rwdemo, main.cc, picks one).
 //
-//   rwdemo OUTPUT.db [--dependents N] [--seed S] [--denormalized]
+// The same options give the same rows in the same order: every value comes
+// from the generator's own splitmix64 stream, never from the standard
+// library's distributions, whose results differ from one implementation to
+// the next.
 //
-// The same arguments give the same file, byte for byte, with the same SQLite
-// library: every value comes from the generator's own splitmix64 stream,
-// never from the standard library's distributions, whose results differ from
-// one implementation to the next. The database is written to a temporary
-// file beside OUTPUT and renamed over it at the end, so a run that fails
-// leaves OUTPUT as it was and no temporary file behind.
-//
-// Normalized form (the default), every table keyed by its primary key:
+// The writers store the rows in a normalized form (the default) (the default), every table keyed by
+// its primary key:
 //
 //   Empresa(CodigoEmpresa INTEGER, NomeEmpresa TEXT)
 //   Estabelecimento(CodigoEmpresa INTEGER, CodigoEstab INTEGER, NomeEstab TEXT)
@@ -29,7 +29,7 @@
 // Dates are ISO 8601 texts 'YYYY-MM-DD'; the income-tax range dates are NULL
 // for most dependents.
 //
-// With --denormalized the file holds instead the single table
+// or, in SQLite with --denormalized, the single table
 // kDenormalizedTable: one row per dependent with the eighteen columns of the
 // report's main query (runner/bundled_report/queries/Dependentes.sql), in its order
 // and with its declared types, and no index. It serves as the yardstick of
@@ -47,15 +47,16 @@
 //     upper or lower case, 15 to 40 characters;
 //   - birth dates from kFirstBirthDate to kLastBirthDate, relationship codes
 //     among kRelationshipCodes, sex "M" or "F".
-//
-// Exit status: 0 written; 1 failure, one line on stderr; 2 bad arguments,
-// the usage on stderr.
 #ifndef RUNNER_DEMO_DEMO_GENERATOR_H_
 #define RUNNER_DEMO_DEMO_GENERATOR_H_
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace demo {
 
@@ -85,6 +86,78 @@ constexpr std::uint64_t CompanyCount(std::uint64_t dependents) {
 constexpr std::uint64_t EmployeeCount(std::uint64_t dependents) {
   return std::max<std::uint64_t>((dependents + 1) / 2, 2 * CompanyCount(dependents));
 }
+
+// A date as an ISO 8601 text, "YYYY-MM-DD".
+struct IsoDate {
+  char text[11];
+  std::string_view View() const { return {text, 10}; }
+};
+
+struct OrgUnit {
+  std::string classification;
+  std::string description;
+};
+
+struct Company {
+  std::int64_t code = 0;
+  std::string name;
+  std::vector<std::string> establishments;  // establishment i + 1
+  std::vector<OrgUnit> org_chart;           // every level, in classification order
+  std::vector<std::size_t> leaves;          // the level-3 units, indexes into org_chart
+  std::uint64_t employees = 0;
+};
+
+struct Employee {
+  std::int64_t contract = 0;
+  std::string name;
+  std::int64_t establishment = 0;
+  const OrgUnit* unit = nullptr;
+};
+
+struct Dependent {
+  std::int64_t code = 0;
+  std::string name;
+  IsoDate birth{};
+  std::int64_t relationship = 0;
+  char sex = 'M';
+  std::int64_t family_allowance_age = 14;
+  std::int64_t tax_control = 1;
+  std::int64_t tax_age = 21;
+  std::optional<IsoDate> tax_from;
+  std::optional<IsoDate> tax_to;
+};
+
+// How many dependents the next employee gets: about the average still owed
+// (remaining / employees left), give or take two, never more than can still
+// be placed and never so few that the rest cannot be. Tracking the average
+
+// Where the generated rows go, in this order: each company (with its
+// establishments and org chart), then each of its employees, each followed
+// by the employee's dependents. What a writer is handed lives until its
+// company's rows are done.
+class DemoWriter {
+ public:
+  virtual ~DemoWriter() = default;
+  virtual void AddCompany(const Company& company) = 0;
+  virtual void AddEmployee(const Company& company, const Employee& employee) = 0;
+  virtual void AddDependent(const Company& company, const Employee& employee,
+                            const Dependent& dependent) = 0;
+};
+
+struct GeneratorOptions {
+  std::uint64_t dependents = kDefaultDependents;  // at most kMaxDependents
+  std::uint64_t seed = kDefaultSeed;
+};
+
+struct Totals {
+  std::uint64_t companies = 0;
+  std::uint64_t employees = 0;
+  std::uint64_t dependents = 0;
+};
+
+// Generates the demo data of `options` into `writer`; raises what the writer
+// raises.
+Totals Generate(const GeneratorOptions& options, DemoWriter& writer);
 
 }  // namespace demo
 

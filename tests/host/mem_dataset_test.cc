@@ -13,6 +13,7 @@
 
 #include "host/exceptions.h"
 #include "host/variant_array.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
 namespace {
@@ -26,16 +27,7 @@ using host::VarArrayOf;
 using host::Variant;
 using testing_support::MakeDataSet;
 
-template <typename E, typename F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no exception of the expected type";
-  return {};
-}
+using testing_support::MessageOf;
 
 // Codigo (integer), Nome (text), Salario (float), Nascimento (date-time).
 std::unique_ptr<MemDataSet> People() {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/exceptions.h"
 
@@ -139,6 +140,29 @@ TEST(HostText, UpperCaseChangesOnlyAToZ) {
   EXPECT_EQ(host::UpperCase("s\xC3\xA3o jo\xC3\xA3o \xC3\xA7"), "S\xC3\xA3O JO\xC3\xA3O \xC3\xA7");
   EXPECT_EQ(host::UpperCase(""), "");
   EXPECT_EQ(host::UpperCase(std::string_view("a\0b", 3)), std::string("A\0B", 3));
+}
+
+TEST(HostText, LetterCaseChangesEveryLetter) {
+  struct Case {
+    std::string text;
+    std::string upper;
+    std::string lower;
+  };
+  const std::vector<Case> cases = {
+      {"João Gonçalves Müller", "JOÃO GONÇALVES MÜLLER", "joão gonçalves müller"},
+      {"ÁTILA ÊNIO × ÷ 1-2", "ÁTILA ÊNIO × ÷ 1-2", "átila ênio × ÷ 1-2"},
+      {"", "", ""},
+      {"a\xFF"
+       "b",
+       "A\xFF"
+       "B",
+       "a\xFF"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::LetterUpperCase(c.text), c.upper) << c.text;
+    EXPECT_EQ(host::LetterLowerCase(c.text), c.lower) << c.text;
+  }
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ using host::Variant;
 using host::VariantArray;
 using host::VarType;
 
-// The message of the exception `action` raises, which must be of type E.
-template <typename E, typename F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no exception of the expected type";
-  return {};
-}
+using testing_support::MessageOf;
 
 TEST(HostVariantArray, BoundsAsDeclared) {
   VariantArray one({{-2, 3}}, VarType::kVariant);

@@ -19,6 +19,7 @@
 #include "host/power_param.h"
 #include "host/report.h"
 #include "report/morvalde.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
 #ifndef MORVALDE_MODULE_PATH
@@ -27,6 +28,7 @@
 
 namespace {
 
+using testing_support::MessageOf;
 using testing_support::RecordingReport;
 
 const char kNotAReport[] = " nao \xC3\xA9 de relat\xC3\xB3rio.";
@@ -54,16 +56,6 @@ class ModuleExports : public ::testing::Test {
 
   static void Imprimir(host::TObject* report) { imprimir_(report); }
   static const host::TrwBaseDllClass* ClassDll() { return class_dll_(); }
-
-  // The message Imprimir gives for `object`, or "" when it raised nothing.
-  static std::string ImprimirMessage(host::TObject* object) {
-    try {
-      Imprimir(object);
-    } catch (const host::Exception& e) {
-      return e.Message();
-    }
-    return "";
-  }
 
  private:
   static void* handle_;
@@ -129,30 +121,25 @@ TEST_F(ModuleExports, ImprimirOfAnotherClassNamesItsAddress) {
     const std::string address = AddressText(c.object);
     ASSERT_GE(address.size(), 8u);
     EXPECT_EQ(address.find_first_of("abcdef"), std::string::npos);
-    EXPECT_EQ(ImprimirMessage(c.object), "Erro: Endere\xC3\xA7o: " + address + kNotAReport);
+    EXPECT_EQ(MessageOf<host::Exception>([&] { Imprimir(c.object); }),
+              "Erro: Endere\xC3\xA7o: " + address + kNotAReport);
   }
 }
 
 TEST_F(ModuleExports, ImprimirAcceptsARunningReport) {
   host::MemDataSet empty;
   RecordingReport report(&empty);
-  // The report itself decides what an empty dataset gives; a silent abort is
-  // the one failure allowed here.
-  try {
-    Imprimir(&report);
-  } catch (const host::EAbort&) {
-  }
+  // Taken as a report, an empty one has nothing to print: the silent abort,
+  // with the dataset's filter switched off again and nothing printed.
+  EXPECT_THROW(Imprimir(&report), host::EAbort);
   EXPECT_FALSE(empty.Filtered());
+  EXPECT_TRUE(report.Sections().empty());
 }
 
 TEST_F(ModuleExports, AFailureOfTheRunningReportReachesTheCallerByType) {
   RecordingReport without_data;  // no main dataset: the report class cannot start
-  try {
-    Imprimir(&without_data);
-    FAIL() << "no exception";
-  } catch (const host::Exception& e) {
-    EXPECT_EQ(e.Message(), "The running report has no main dataset");
-  }
+  EXPECT_EQ(MessageOf<host::Exception>([&] { Imprimir(&without_data); }),
+            "The running report has no main dataset");
 }
 
 TEST_F(ModuleExports, ClassDllIsOneClassReferenceThroughout) {
@@ -162,10 +149,7 @@ TEST_F(ModuleExports, ClassDllIsOneClassReferenceThroughout) {
   host::MemDataSet empty;
   RecordingReport report(&empty);
   for (int k = 0; k < 3; ++k) {
-    try {
-      Imprimir(&report);
-    } catch (const host::EAbort&) {
-    }
+    EXPECT_THROW(Imprimir(&report), host::EAbort);
     EXPECT_THROW(Imprimir(nullptr), host::Exception);
     EXPECT_EQ(ClassDll(), first) << "after " << k + 1 << " printings";
   }
@@ -187,21 +171,32 @@ TEST_F(ModuleExports, VersaoOfTheClassAndOfAnInstance) {
 
 TEST_F(ModuleExports, DoParamExitChecksTheAgeRangeOnLeavingTheFinalAge) {
   struct Case {
-    const char* item;  // the parameter being left
+    // The ages typed in the controls.
     const char* initial;
     const char* final_age;
     bool raises;
+    const char* item = "pIdadeFinal";  // the parameter being left
   };
   const Case cases[] = {
-      {"pIdadeFinal", "10", "10", false},  {"pIdadeFinal", "11", "10", true},
-      {"pIdadeFinal", "-1", "0", false},   {"pIdadeFinal", "0", "-1", true},
-      {"pIdadeFinal", "9", "10", false},   {"pIdadeFinal", "", "", false},
-      {"pIdadeFinal", "abc", "5", false},  // a control that holds no integer reads 0
-      {"pIdadeFinal", "5", "abc", true},   {"pIdadeFinal", "2147483647", "-2147483648", true},
-      {"PIDADEFINAL", "11", "10", true},   {"pidadefinal", "11", "10", true},
-      {"pIdadeFinal", "11", "11", false},  {"pIdadeInicial", "11", "10", false},
-      {"PIDADEINICIAL", "99", "0", false}, {"pDataEmissao", "11", "10", false},
-      {"pIdadeFinalX", "11", "10", false}, {"pIdade", "11", "10", false},
+      {"10", "10", false},
+      {"11", "10", true},
+      {"-1", "0", false},
+      {"0", "-1", true},
+      {"9", "10", false},
+      {"", "", false},
+      {"abc", "5", false},  // a control that holds no integer reads 0
+      {"5", "abc", true},
+      {"2147483647", "-2147483648", true},
+      {"11", "11", false},
+      // The final age is found whatever its letter case; leaving any other
+      // parameter checks nothing.
+      {"11", "10", true, "PIDADEFINAL"},
+      {"11", "10", true, "pidadefinal"},
+      {"11", "10", false, "pIdadeInicial"},
+      {"99", "0", false, "PIDADEINICIAL"},
+      {"11", "10", false, "pDataEmissao"},
+      {"11", "10", false, "pIdadeFinalX"},
+      {"11", "10", false, "pIdade"},
   };
   const host::TrwBaseDllClass* report_class = ClassDll();
   ASSERT_NE(report_class, nullptr);
@@ -234,15 +229,25 @@ TEST_F(ModuleExports, DoParamExitChecksTheAgeRangeOnLeavingTheFinalAge) {
   }
 }
 
-TEST_F(ModuleExports, DoParamExitWithoutAnItemDoesNothing) {
+TEST_F(ModuleExports, OnlyLeavingTheFinalAgeChecksTheAgeRange) {
   host::MemDataSet empty;
   RecordingReport report(&empty);
-  report.GetParams().Add("pIdadeInicial").Control().SetText("11");
-  report.GetParams().Add("pIdadeFinal").Control().SetText("10");
+  host::TpqParamItem& initial = report.GetParams().Add("pIdadeInicial");
+  host::TpqParamItem& final_age = report.GetParams().Add("pIdadeFinal");
+  initial.Control().SetText("11");
+  final_age.Control().SetText("10");
   std::unique_ptr<host::TrwBaseDll> instance = ClassDll()->Create(report);
-  EXPECT_NO_THROW(instance->DoParamExit(nullptr, nullptr));
-  EXPECT_NO_THROW(instance->DoParamEnter(nullptr, report.GetParams().Param("pIdadeFinal")));
-  EXPECT_NO_THROW(instance->DoParamChange(nullptr, report.GetParams().Param("pIdadeFinal")));
+  // Entering and changing the final age, and leaving no item, check nothing
+  // and touch no value, though the range typed is inverted.
+  instance->DoParamEnter(nullptr, &final_age);
+  instance->DoParamChange(nullptr, &final_age);
+  instance->DoParamExit(nullptr, nullptr);
+  EXPECT_EQ(initial.Control().Text(), "11");
+  EXPECT_EQ(final_age.Control().Text(), "10");
+  EXPECT_TRUE(report.Log().Lines().empty());
+  // Leaving it checks.
+  EXPECT_EQ(MessageOf<host::EParam>([&] { instance->DoParamExit(nullptr, &final_age); }),
+            kAgeMessage);
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include "host/mem_dataset.h"
 #include "host/report.h"
 #include "module/exports.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
 namespace {
 
+using testing_support::MessageOf;
 using testing_support::RecordingReport;
 
 // A report class that counts its instances and does what the test tells it.
@@ -84,19 +86,10 @@ TEST_F(ModuleRegistration, ClassDllGivesTheRegisteredClass) {
 
 TEST_F(ModuleRegistration, WithoutARegisteredClass) {
   module::FClassDll = nullptr;
-  try {
-    Imprimir(&report_);
-    FAIL() << "no exception";
-  } catch (const host::Exception& e) {
-    EXPECT_EQ(e.Message(), "FClassDll est\xC3\xA1 nil.");
-  }
+  EXPECT_EQ(MessageOf<host::Exception>([&] { Imprimir(&report_); }), "FClassDll est\xC3\xA1 nil.");
   // Not being a report is found out first.
-  try {
-    Imprimir(nullptr);
-    FAIL() << "no exception";
-  } catch (const host::Exception& e) {
-    EXPECT_EQ(e.Message(), "Erro: Endere\xC3\xA7o: 00000000 nao \xC3\xA9 de relat\xC3\xB3rio.");
-  }
+  EXPECT_EQ(MessageOf<host::Exception>([] { Imprimir(nullptr); }),
+            "Erro: Endere\xC3\xA7o: 00000000 nao \xC3\xA9 de relat\xC3\xB3rio.");
   EXPECT_EQ(CountingReport::constructed, 0);
 }
 

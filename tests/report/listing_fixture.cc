@@ -4,31 +4,14 @@
 #include "host/exceptions.h"
 #include "host/params.h"
 #include "report/morvalde.h"
+#include "tests/support/main_query.h"
 
 namespace testing_support {
 
 using host::FieldKind;
 using host::Variant;
 
-std::vector<FieldSpec> ListingFields() {
-  return {{"CodigoEmpresa", FieldKind::kInteger},
-          {"NomeEmpresa", FieldKind::kText},
-          {"CodigoEstab", FieldKind::kInteger},
-          {"NomeEstab", FieldKind::kText},
-          {"ClassifOrgan", FieldKind::kText},
-          {"DescrOrgan", FieldKind::kText},
-          {"CodigoFuncContr", FieldKind::kInteger},
-          {"NomeFunc", FieldKind::kText},
-          {"CodigoDepend", FieldKind::kInteger},
-          {"NomeDepend", FieldKind::kText},
-          {"DataNasc", FieldKind::kDateTime},
-          {"Parentesco", FieldKind::kInteger},
-          {"IdadeLimSalFam", FieldKind::kInteger},
-          {"FormaControleIR", FieldKind::kInteger},
-          {"IdadeLimIR", FieldKind::kInteger},
-          {"DataInicialDependPerIR", FieldKind::kDateTime},
-          {"DataFinalDependPerIR", FieldKind::kDateTime}};
-}
+std::vector<FieldSpec> ListingFields() { return MainQueryFields(); }
 
 Listing::Listing(const std::vector<Dependent>& dependents) : queries_(nullptr) {
   std::vector<std::vector<Variant>> rows;
@@ -36,8 +19,8 @@ Listing::Listing(const std::vector<Dependent>& dependents) : queries_(nullptr) {
     rows.push_back({d.empresa, "Empresa " + std::to_string(d.empresa), d.estab,
                     "Filial " + std::to_string(d.estab), d.classif, "Registro " + d.classif,
                     d.contrato, d.funcionario, d.dependente, d.nome,
-                    Variant::DateTime(host::EncodeDate(2015, 6, 1)), 2, 14, 1, 21, Variant(),
-                    Variant()});
+                    Variant::DateTime(host::EncodeDate(2015, 6, 1)), 2, Variant(), 14, 1, 21,
+                    Variant(), Variant()});
   }
   data_ = MakeDataSet(ListingFields(), rows);
   report_ = std::make_unique<RecordingReport>(data_.get());

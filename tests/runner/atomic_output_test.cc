@@ -1,20 +1,25 @@
 #include "runner/atomic_output.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using runner_testing::FolderEntries;
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 TEST(AtomicOutput, TheFileAppearsOnlyOnCommit) {
   TempDir dir;
@@ -62,15 +67,9 @@ TEST(AtomicOutput, ADeviceIsWrittenStraightAndItsErrorsAreFailures) {
   std::unique_ptr<Output> output = Output::ToFile("/dev/full");
   EXPECT_TRUE(output->WrittenStraight());
   output->Write("lost");
-  try {
-    output->Commit();
-    FAIL() << "a write to /dev/full succeeded";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("cannot write the output '/dev/full'"), std::string::npos)
-        << error.Message();
-    EXPECT_NE(error.Message().find("No space left on device"), std::string::npos)
-        << error.Message();
-  }
+  const std::string message = MessageOf<host::Exception>([&] { output->Commit(); });
+  EXPECT_THAT(message, HasSubstr("cannot write the output '/dev/full'"));
+  EXPECT_THAT(message, HasSubstr("No space left on device"));
 }
 
 TEST(AtomicOutput, APipeIsWrittenStraight) {

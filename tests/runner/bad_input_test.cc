@@ -15,6 +15,8 @@
 #include "runner/query_catalog.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/main_query.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ using runner_testing::RunProgram;
 using runner_testing::StateOf;
 using runner_testing::TreeState;
 using runner_testing::WriteFile;
+using testing_support::MainQuerySelect;
+using testing_support::TempDir;
 
 // `text` with every "{dir}" replaced by the folder's path.
 std::string Expand(const std::string& text, const ReportFolder& folder) {
@@ -64,11 +68,7 @@ void WriteLayoutWithTextParameter(const ReportFolder& folder, const std::string&
 
 // The main query with column DataNasc replaced by `expression`.
 std::string MainQueryWithBirthDate(const std::string& expression) {
-  return "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, DescrOrgan, "
-         "CodigoFuncContr, NomeFunc, CodigoDepend, NomeDepend, " +
-         expression +
-         " AS DataNasc, Parentesco, Sexo, IdadeLimSalFam, FormaControleIR, IdadeLimIR, "
-         "DataInicialDependPerIR, DataFinalDependPerIR FROM Dependente ORDER BY rowid";
+  return MainQuerySelect("Dependente", {}, {{"DataNasc", expression}}) + " ORDER BY rowid";
 }
 
 const std::string kDeclared =
@@ -77,361 +77,394 @@ const std::string kDeclared =
 
 struct BadInput {
   std::string name;
-  // Spoils the fixture; may be empty.
-  std::function<void(ReportFolder&)> prepare;
-  // rwprint's arguments after the fixture's, "{dir}" standing for its folder.
-  std::vector<std::string> arguments;
   int status;
   // The line on stderr after "rwprint: ", "{dir}" standing for the folder.
   std::string message;
-  // The layout is read by the text format alone.
-  bool text_only = false;
-  // The text format's message where it differs: the layout is bound to the
-  // main query's fields before the module runs.
-  std::string text_message = "";
+  // Spoils the fixture; may be empty.
+  std::function<void(ReportFolder&)> prepare = {};
+  // rwprint's arguments after the fixture's, "{dir}" standing for its folder.
+  std::vector<std::string> arguments = {};
 };
 
+// Cases of both formats.
 const std::vector<BadInput>& BadInputs() {
   static const std::vector<BadInput> cases = {
       // The database.
-      {"a missing database",
-       [](ReportFolder& f) { fs::remove(f.Database()); },
-       {},
-       1,
-       "cannot open the database '{dir}/fixture.db': no such file"},
-      {"an empty database",
-       [](ReportFolder& f) { WriteFile(f.Database(), ""); },
-       {},
-       1,
-       "cannot open the database '{dir}/fixture.db': the file is empty, not a SQLite database"},
-      {"a database cut in half",
+      {"a missing database", 1, "cannot open the database '{dir}/fixture.db': no such file",
+       [](ReportFolder& f) { fs::remove(f.Database()); }},
+      {"an empty database", 1,
+       "cannot open the database '{dir}/fixture.db': the file is empty, not a SQLite database",
+       [](ReportFolder& f) { WriteFile(f.Database(), ""); }},
+      {"a database cut in half", 1,
+       "cannot open the database '{dir}/fixture.db': database disk image is malformed",
        [](ReportFolder& f) {
          std::string bytes = ReadFile(f.Database());
          WriteFile(f.Database(), bytes.substr(0, bytes.size() / 2));
-       },
-       {},
-       1,
-       "cannot open the database '{dir}/fixture.db': database disk image is malformed"},
-      {"a database that is no SQLite file",
+       }},
+      {"a database that is no SQLite file", 1,
+       "cannot open the database '{dir}/fixture.db': file is not a database",
        [](ReportFolder& f) {
          WriteFile(f.Database(), std::string(4096, 'x') + "\nnot a database at all\n");
-       },
-       {},
-       1,
-       "cannot open the database '{dir}/fixture.db': file is not a database"},
+       }},
       {"a folder as the database",
-       {},
-       {"--db", "{dir}/queries"},
        1,
-       "cannot open the database '{dir}/queries': not a regular file"},
-      {"a database without the main query's table",
-       [](ReportFolder& f) { ExecuteSql(f.Database(), "DROP TABLE Dependente"); },
+       "cannot open the database '{dir}/queries': not a regular file",
        {},
-       1,
-       "stored query 'Dependentes': no such table: Dependente"},
+       {"--db", "{dir}/queries"}},
+      {"a database without the main query's table", 1,
+       "stored query 'Dependentes': no such table: Dependente",
+       [](ReportFolder& f) { ExecuteSql(f.Database(), "DROP TABLE Dependente"); }},
 
       // The catalog and its queries.
       {"a catalog that is not a folder",
+       1,
+       "the query catalog '{dir}/nowhere' is not a folder",
        {},
-       {"--queries", "{dir}/nowhere"},
-       1,
-       "the query catalog '{dir}/nowhere' is not a folder"},
-      {"a catalog without the main query",
-       [](ReportFolder& f) { fs::remove(f.Catalog() / "Dependentes.sql"); },
-       {},
-       1,
-       "stored query 'Dependentes' is not in the catalog: no file {dir}/queries/Dependentes.sql"},
-      {"a catalog without the org-chart lookup, grouped by org chart",
-       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
-       {"--param", "pQuebra=3"},
-       1,
-       "stored query 'CalculoEvento19' is not in the catalog: no file "
-       "{dir}/queries/CalculoEvento19.sql"},
-      {"a main query with a syntax error",
+       {"--queries", "{dir}/nowhere"}},
+      {"a catalog without the main query", 1,
+       "stored query 'Dependentes' is not in the catalog: no file {dir}/queries/Dependentes.sql",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "Dependentes.sql"); }},
+      {"a main query with a syntax error", 1,
+       "stored query 'Dependentes': near \"SELEC\": syntax error",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELEC * FROM Dependente");
-       },
-       {},
-       1,
-       "stored query 'Dependentes': near \"SELEC\": syntax error"},
-      {"a lookup with a syntax error",
+       }},
+      {"a lookup with a syntax error", 1, "stored query 'CalculoEvento19': incomplete input",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "CalculoEvento19.sql", "SELECT DescrOrgan FROM Organograma WHERE");
-       },
-       {},
-       1,
-       "stored query 'CalculoEvento19': incomplete input"},
-      {"a main query of two statements",
+       }},
+      {"a main query of two statements", 1,
+       "stored query 'Dependentes' holds more than one SQL statement",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql",
                    "SELECT * FROM Dependente; DELETE FROM Dependente");
-       },
-       {},
-       1,
-       "stored query 'Dependentes' holds more than one SQL statement"},
-      {"a main query without NomeDepend",
-       [](ReportFolder& f) {
-         WriteFile(f.Catalog() / "Dependentes.sql",
-                   "SELECT CodigoEmpresa, NomeEmpresa, CodigoEstab, NomeEstab, ClassifOrgan, "
-                   "DescrOrgan, CodigoFuncContr, NomeFunc, CodigoDepend, DataNasc, Parentesco, "
-                   "Sexo, IdadeLimSalFam, FormaControleIR, IdadeLimIR, DataInicialDependPerIR, "
-                   "DataFinalDependPerIR FROM Dependente");
-       },
-       {},
-       1,
-       "Field 'NomeDepend' not found",
-       false,
-       "the layout's section 8 shows 'NomeDepend', which is no field of the main query, report "
-       "parameter or layout object"},
-      {"a main query with a parameter the report lacks",
+       }},
+      {"a main query with a parameter the report lacks", 1,
+       "stored query 'Dependentes' uses :pEmpresa, which its parameter list does not hold",
        [](ReportFolder& f) {
          WriteFile(f.Catalog() / "Dependentes.sql", "SELECT * FROM Dependente WHERE :pEmpresa");
-       },
-       {},
-       1,
-       "stored query 'Dependentes' uses :pEmpresa, which its parameter list does not hold"},
+       }},
 
       // Values that do not fit their columns.
-      {"a birth date of 31/02/2020",
+      {"a birth date of 31/02/2020", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 2: '31/02/2020' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = '31/02/2020' WHERE rowid = 2");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'DataNasc', row 2: '31/02/2020' is not a date "
-       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
-      {"a birth date of 'abc'",
+       }},
+      {"a birth date of 'abc'", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 4: 'abc' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = 'abc' WHERE rowid = 4");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'DataNasc', row 4: 'abc' is not a date "
-       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
-      {"an impossible day in an income-tax date",
+       }},
+      {"an impossible day in an income-tax date", 1,
+       "stored query 'Dependentes', column 'DataFinalDependPerIR', row 5: '2023-02-29' is not a "
+       "date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(),
                     "UPDATE Dependente SET DataFinalDependPerIR = '2023-02-29' WHERE rowid = 5");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'DataFinalDependPerIR', row 5: '2023-02-29' is not a "
-       "date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
-      {"a blob as a birth date",
+       }},
+      {"a blob as a birth date", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 2: X'00FF' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = X'00FF' WHERE rowid = 2");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'DataNasc', row 2: X'00FF' is not a date "
-       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])"},
-      {"a text with a terminal escape in an integer column",
+       }},
+      {"a text with a terminal escape in an integer column", 1,
+       "stored query 'Dependentes', column 'Parentesco', row 1: a text 'um\\x1B[2J\\x00' is "
+       "not an integer",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(),
                     "UPDATE Dependente SET Parentesco = 'um' || char(27) || '[2J' || char(0) "
                     "WHERE rowid = 1");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'Parentesco', row 1: a text 'um\\x1B[2J\\x00' is "
-       "not an integer"},
-      {"a long text in an integer column, cut between characters",
+       }},
+      {"a long text in an integer column, cut between characters", 1,
+       "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
+           "...' is not an integer",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = '" + std::string(39, 'a') +
                                       "çãoção' WHERE rowid = 1");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'Parentesco', row 1: a text '" + std::string(39, 'a') +
-           "...' is not an integer"},
-      {"birth dates in a text column",
+       }},
+      {"a text that is no date in an expression column", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 1: '1/3/2010' is not a date "
+       "(YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])",
        [](ReportFolder& f) {
-         // An expression column has no declared type: its dates are texts,
-         // which the module reads in the run's date format.
-         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("DataNasc || ''"));
-       },
-       {},
-       1,
-       "'2010-03-01' is not a valid date (field 'DataNasc')"},
-      {"a text in an integer column",
+         // The report declares DataNasc a date, whatever type the column has.
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQueryWithBirthDate("'1/3/2010'"));
+       }},
+      {"a NULL birth date", 1,
+       "stored query 'Dependentes', column 'DataNasc', row 3: NULL where the report needs a "
+       "value",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET DataNasc = NULL WHERE rowid = 3");
+       }},
+      {"a NULL dependent code", 1,
+       "stored query 'Dependentes', column 'CodigoDepend', row 5: NULL where the report needs a "
+       "value",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET CodigoDepend = NULL WHERE rowid = 5");
+       }},
+      {"an employee code beyond 32 bits", 1,
+       "stored query 'Dependentes', column 'CodigoFuncContr', row 2: 4294967396 does not fit a "
+       "32-bit integer",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(),
+                    "UPDATE Dependente SET CodigoFuncContr = 4294967396 WHERE rowid = 2");
+       }},
+      {"an age limit below the 32-bit range", 1,
+       "stored query 'Dependentes', column 'IdadeLimIR', row 4: -2147483649 does not fit a "
+       "32-bit integer",
+       [](ReportFolder& f) {
+         ExecuteSql(f.Database(), "UPDATE Dependente SET IdadeLimIR = -2147483649 WHERE rowid = 4");
+       }},
+      {"a main query without NomeDepend", 1,
+       "stored query 'Dependentes' lacks a field the report needs: NomeDepend",
+       [](ReportFolder& f) {
+         WriteFile(f.Catalog() / "Dependentes.sql", MainQuerySelect("Dependente", {"NomeDepend"}));
+       }},
+      {"a main query without three fields, named at once", 1,
+       "stored query 'Dependentes' lacks 3 fields the report needs: NomeDepend, DataNasc, Sexo",
+       [](ReportFolder& f) {
+         WriteFile(f.Catalog() / "Dependentes.sql",
+                   MainQuerySelect("Dependente", {"NomeDepend", "DataNasc", "Sexo"}));
+       }},
+      {"a text in an integer column", 1,
+       "stored query 'Dependentes', column 'Parentesco', row 3: a text 'filho' is not an "
+       "integer",
        [](ReportFolder& f) {
          ExecuteSql(f.Database(), "UPDATE Dependente SET Parentesco = 'filho' WHERE rowid = 3");
-       },
-       {},
-       1,
-       "stored query 'Dependentes', column 'Parentesco', row 3: a text 'filho' is not an "
-       "integer"},
+       }},
 
       // Parameters the report declares without a kind reach the module as
       // they are, and its strict conversions refuse what is no integer.
       {"pSomenteSF of 'abc', declared as any text",
-       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
-       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF=abc"},
        1,
-       "'abc' is not a valid integer value"},
+       "'abc' is not a valid integer value",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
+       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF=abc"}},
       {"pSomenteSF of '1.0' without the dialog, declared as any text",
-       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
-       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteSF=1.0"},
        1,
-       "'1.0' is not a valid integer value"},
+       "'1.0' is not a valid integer value",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
+       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteSF=1.0"}},
       {"pSomenteSF empty, declared as any text",
+       1,
+       "'' is not a valid integer value",
        [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteSF"); },
-       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF="},
-       1,
-       "'' is not a valid integer value"},
+       {"--layout", "{dir}/custom.layout", "--param", "pSomenteSF="}},
       {"pSomenteIR of '2 ' without the dialog, declared as any text",
-       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteIR"); },
-       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteIR=2 "},
        1,
-       "'2 ' is not a valid integer value"},
+       "'2 ' is not a valid integer value",
+       [](ReportFolder& f) { WriteLayoutWithTextParameter(f, "pSomenteIR"); },
+       {"--layout", "{dir}/custom.layout", "--no-dialog", "--param", "pSomenteIR=2 "}},
+
       // With the bundled kinds, the host refuses them before anything runs,
       // with or without the dialog (more in ParameterValueRefusals below).
       {"pSomenteSF of 'abc'",
-       {},
-       {"--param", "pSomenteSF=abc"},
        2,
        "pSomenteSF: 'abc' is not one of 0 (todos), 1 (sem os com direito), 2 (sem os sem "
-       "direito)"},
-      {"pSomenteIR of '2 ' without the dialog",
+       "direito)",
        {},
-       {"--no-dialog", "--param", "pSomenteIR=2 "},
+       {"--param", "pSomenteSF=abc"}},
+      {"pSomenteIR of '2 ' without the dialog",
        2,
        "pSomenteIR: '2 ' is not one of 0 (todos), 1 (só dependentes de IR), 2 (sem os "
-       "dependentes de IR)"},
+       "dependentes de IR)",
+       {},
+       {"--no-dialog", "--param", "pSomenteIR=2 "}},
       {"a bad value given twice, the later one good",
-       {},
-       {"--param", "pQuebra=0", "--param", "pQuebra=1", "--param", "pTipo=3"},
        2,
-       "pTipo: '3' is not one of 1 (corrida), 2 (em colunas)"},
+       "pTipo: '3' is not one of 1 (corrida), 2 (em colunas)",
+       {},
+       {"--param", "pQuebra=0", "--param", "pQuebra=1", "--param", "pTipo=3"}},
       {"--ask without a terminal",
-       {},
-       {"--ask"},
        2,
-       "--ask needs a terminal: standard input and standard error must be one"},
-      {"a parameter name of 129 characters",
+       "--ask needs a terminal: standard input and standard error must be one",
        {},
-       {"--param", std::string(129, 'p') + "=1"},
+       {"--ask"}},
+      {"a parameter name of 129 characters",
        2,
        "the report has no parameter '" + std::string(129, 'p') + "' (it declares " + kDeclared +
-           ")"},
+           ")",
+       {},
+       {"--param", std::string(129, 'p') + "=1"}},
       {"an unknown parameter",
-       {},
-       {"--param", "pEmpresa=1"},
        2,
-       "the report has no parameter 'pEmpresa' (it declares " + kDeclared + ")"},
+       "the report has no parameter 'pEmpresa' (it declares " + kDeclared + ")",
+       {},
+       {"--param", "pEmpresa=1"}},
       {"a parameter without a value",
-       {},
-       {"--param", "pSomenteSF"},
        2,
-       "--param needs NAME=VALUE, not 'pSomenteSF'"},
+       "--param needs NAME=VALUE, not 'pSomenteSF'",
+       {},
+       {"--param", "pSomenteSF"}},
 
       // The layout.
-      {"a layout showing a field that does not exist",
-       [](ReportFolder& f) { WriteLayout(f, "{NomeDepend:<50.50}", "{NomeDependente:<50.50}"); },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "the layout's section 8 shows 'NomeDependente', which is no field of the main query, "
-       "report parameter or layout object",
-       true},
-      {"a page header showing a field that does not exist",
-       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<121.121}", "{Empresa:<121.121}"); },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "the layout's page header shows 'Empresa', which is no field of the main query, report "
-       "parameter or layout object",
-       true},
-      {"a layout with a placeholder left open",
-       [](ReportFolder& f) { WriteLayout(f, "{Sexo}\"]", "{Sexo\"]"); },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "layout line \"{CodigoDepend:>18}  {NomeDepend:<50.50}  {DataNasc:<10}  "
-       "{Parentesco:>10}  {Sexo\": a '{' without its '}'",
-       true},
-      {"a layout without the section of the employee",
-       [](ReportFolder& f) {
-         WriteLayout(f, "\"9\": [\"         Funcionário: {CodigoFuncContr} - {NomeFunc}\"],", "");
-       },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "the layout has no section 9",
-       true},
       {"a layout declaring a parameter name of 129 characters",
-       [](ReportFolder& f) { WriteLayout(f, "\"pTipo\"", "\"" + std::string(129, 't') + "\""); },
-       {"--layout", "{dir}/custom.layout"},
        1,
-       "Report parameter name longer than 128 characters: '" + std::string(40, 't') + "...'"},
+       "Report parameter name longer than 128 characters: '" + std::string(40, 't') + "...'",
+       [](ReportFolder& f) { WriteLayout(f, "\"pTipo\"", "\"" + std::string(129, 't') + "\""); },
+       {"--layout", "{dir}/custom.layout"}},
       {"a layout naming a main query outside the catalog",
+       1,
+       "refused stored query name '../queries/Dependentes': it holds a slash; a query name is a "
+       "file name in the catalog",
        [](ReportFolder& f) {
          WriteLayout(f, "\"main_query\": \"Dependentes\"",
                      "\"main_query\": \"../queries/Dependentes\"");
        },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "refused stored query name '../queries/Dependentes': it holds a slash; a query name is a "
-       "file name in the catalog"},
+       {"--layout", "{dir}/custom.layout"}},
       {"a layout whose default does not fit its parameter",
+       1,
+       "report definition '{dir}/custom.layout': parameter \"pQuebra\" default '0' is not one of 1 "
+       "(empresa), 2 (filial), 3 (organograma)",
        [](ReportFolder& f) {
          WriteLayout(f, "\"organograma\"},\n     \"default\": \"3\"",
                      "\"organograma\"},\n     \"default\": \"0\"");
        },
-       {"--layout", "{dir}/custom.layout", "--param", "pQuebra=1"},
-       1,
-       "report definition '{dir}/custom.layout': parameter \"pQuebra\" default '0' is not one of 1 "
-       "(empresa), 2 (filial), 3 (organograma)"},
+       {"--layout", "{dir}/custom.layout", "--param", "pQuebra=1"}},
       {"a layout with a parameter of an unknown kind",
-       [](ReportFolder& f) { WriteLayout(f, "\"kind\": \"integer\"", "\"kind\": \"number\""); },
-       {"--layout", "{dir}/custom.layout"},
        1,
        "report definition '{dir}/custom.layout': parameter \"pIdadeInicial\" has kind \"number\"; "
-       "a kind is text, integer, date or choice"},
+       "a kind is text, integer, date or choice",
+       [](ReportFolder& f) { WriteLayout(f, "\"kind\": \"integer\"", "\"kind\": \"number\""); },
+       {"--layout", "{dir}/custom.layout"}},
       {"a layout that is not JSON",
+       1,
+       "report definition '{dir}/custom.layout': not valid JSON",
        [](ReportFolder& f) { WriteFile(f / "custom.layout", "{"); },
-       {"--layout", "{dir}/custom.layout"},
-       1,
-       "report definition '{dir}/custom.layout': not valid JSON"},
+       {"--layout", "{dir}/custom.layout"}},
       {"a folder as the layout",
-       {},
-       {"--layout", "{dir}/queries"},
        1,
-       "cannot read the report definition '{dir}/queries': it is a folder"},
+       "cannot read the report definition '{dir}/queries': it is a folder",
+       {},
+       {"--layout", "{dir}/queries"}},
       {"a missing layout",
-       {},
-       {"--layout", "{dir}/none.layout"},
        1,
-       "cannot read the report definition '{dir}/none.layout'"},
+       "cannot read the report definition '{dir}/none.layout'",
+       {},
+       {"--layout", "{dir}/none.layout"}},
+      {"a layout style that does not exist",
+       1,
+       "report definition '{dir}/custom.layout': the page header line 4 has the style "
+       "'underline', which is none of plain, bold and rule",
+       [](ReportFolder& f) { WriteLayout(f, "\"style\": \"rule\"", "\"style\": \"underline\""); },
+       {"--layout", "{dir}/custom.layout"}},
 
       // The output.
       {"an output in a folder that does not exist",
-       {},
-       {"--output", "{dir}/missing/report.txt"},
        1,
        "cannot write the output '{dir}/missing/report.txt': cannot create a file in "
-       "{dir}/missing: No such file or directory"},
-      {"an output under a regular file",
+       "{dir}/missing: No such file or directory",
        {},
-       {"--output", "{dir}/fixture.db/report.txt"},
+       {"--output", "{dir}/missing/report.txt"}},
+      {"an output under a regular file",
        1,
        "cannot write the output '{dir}/fixture.db/report.txt': cannot create a file in "
-       "{dir}/fixture.db: Not a directory"},
+       "{dir}/fixture.db: Not a directory",
+       {},
+       {"--output", "{dir}/fixture.db/report.txt"}},
       {"an output that is a folder",
-       {},
-       {"--output", "{dir}/out"},
        1,
-       "cannot write the output '{dir}/out': it is a folder"},
+       "cannot write the output '{dir}/out': it is a folder",
+       {},
+       {"--output", "{dir}/out"}},
       {"a full disk",
-       {},
-       {"--output", "/dev/full"},
        1,
-       "cannot write the output '/dev/full': No space left on device"},
+       "cannot write the output '/dev/full': No space left on device",
+       {},
+       {"--output", "/dev/full"}},
 
       // The module.
       {"a module that is no library",
-       {},
-       {"--module", "{dir}/fixture.db"},
        1,
-       "cannot load the report module '{dir}/fixture.db': {dir}/fixture.db: invalid ELF header"},
+       "cannot load the report module '{dir}/fixture.db': {dir}/fixture.db: invalid ELF header",
+       {},
+       {"--module", "{dir}/fixture.db"}},
   };
   return cases;
+}
+
+// Cases of the formats that draw pages (text and PDF): they alone read the
+// layout's lines, and bind them to the main query's fields before the module
+// runs; a trace shows a failure's last line where the report goes.
+const std::vector<BadInput>& TextOnlyBadInputs() {
+  static const std::vector<BadInput> cases = {
+      {"a catalog without the org-chart lookup, grouped by org chart",
+       1,
+       "stored query 'CalculoEvento19' is not in the catalog: no file "
+       "{dir}/queries/CalculoEvento19.sql",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
+       {"--param", "pQuebra=3"}},
+      {"a stored query missing from the catalog, before anything prints",
+       1,
+       "stored query 'CalculoEvento19' is not in the catalog: no file "
+       "{dir}/queries/CalculoEvento19.sql",
+       [](ReportFolder& f) { fs::remove(f.Catalog() / "CalculoEvento19.sql"); },
+       {"--output", "/dev/stdout"}},
+      {"a layout showing a field that does not exist",
+       1,
+       "the layout's section 8 shows 'NomeDependente', which is no field of the main query, "
+       "report parameter or layout object",
+       [](ReportFolder& f) { WriteLayout(f, "{NomeDepend:<50.50}", "{NomeDependente:<50.50}"); },
+       {"--layout", "{dir}/custom.layout"}},
+      {"a page header showing a field that does not exist",
+       1,
+       "the layout's page header shows 'Empresa', which is no field of the main query, report "
+       "parameter or layout object",
+       [](ReportFolder& f) { WriteLayout(f, "{NomeEmpresa:<113.113}", "{Empresa:<113.113}"); },
+       {"--layout", "{dir}/custom.layout"}},
+      {"a layout with a placeholder left open",
+       1,
+       "layout line \"{CodigoDepend:>18}  {NomeDepend:<50.50}  {DataNasc:<10}  "
+       "{Parentesco:>10}  {Sexo\": a '{' without its '}'",
+       [](ReportFolder& f) { WriteLayout(f, "{Sexo}\"]", "{Sexo\"]"); },
+       {"--layout", "{dir}/custom.layout"}},
+      {"a layout without the section of the employee",
+       1,
+       "the layout has no section 9",
+       [](ReportFolder& f) {
+         WriteLayout(f,
+                     "\"9\": {\"lines\": [\"         Funcionário: {CodigoFuncContr} - "
+                     "{NomeFunc}\"],\n          \"keep_with_next\": true, \"group\": "
+                     "{\"innermost\": true}},",
+                     "");
+       },
+       {"--layout", "{dir}/custom.layout"}},
+  };
+  return cases;
+}
+
+const std::vector<BadInput>& PdfOnlyBadInputs() {
+  static const std::vector<BadInput> cases = {
+      {"a PDF font that is not installed",
+       1,
+       "the PDF font 'Morvalde Mono' is not installed",
+       [](ReportFolder& f) {
+         WriteLayout(f, "\"font\": \"DejaVu Sans Mono\"", "\"font\": \"Morvalde Mono\"");
+       },
+       {"--layout", "{dir}/custom.layout"}},
+  };
+  return cases;
+}
+
+// Runs rwprint on a fixture spoiled as `c` says, in `format`.
+void ExpectFailsCleanly(const BadInput& c, const std::string& format) {
+  SCOPED_TRACE(c.name + ", " + format);
+  ReportFolder folder;
+  if (c.prepare) c.prepare(folder);
+  std::vector<std::string> arguments = {"--format", format, "--output",
+                                        folder.EarlierOutput().string()};
+  for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, folder));
+  const auto before = TreeState(folder.Path());
+
+  ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
+
+  ExpectFailure(run, c.status, Expand(c.message, folder));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(TreeState(folder.Path()), before)
+      << "a file changed, appeared or went in the fixture's folder";
 }
 
 // Every parameter of the bundled report with each kind of value it refuses,
@@ -485,26 +518,17 @@ TEST(BadInputTest, ParameterValueRefusals) {
 }
 
 TEST(BadInputTest, EndsWithOneLineAndLeavesEveryFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
-    for (const BadInput& c : BadInputs()) {
-      if (c.text_only && std::string(format) != "text") continue;
-      SCOPED_TRACE(c.name + ", " + format);
-      ReportFolder folder;
-      if (c.prepare) c.prepare(folder);
-      std::vector<std::string> arguments = {"--format", format, "--output",
-                                            folder.EarlierOutput().string()};
-      for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, folder));
-      const auto before = TreeState(folder.Path());
-
-      ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
-
-      const std::string& message =
-          std::string(format) == "text" && !c.text_message.empty() ? c.text_message : c.message;
-      ExpectFailure(run, c.status, Expand(message, folder));
-      EXPECT_EQ(run.out, "");
-      EXPECT_EQ(TreeState(folder.Path()), before)
-          << "a file changed, appeared or went in the fixture's folder";
-    }
+  const bool pdf = std::string(RWPRINT_HAS_PDF) == "ON";
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && !pdf) continue;
+    for (const BadInput& c : BadInputs()) ExpectFailsCleanly(c, format);
+  }
+  for (const BadInput& c : TextOnlyBadInputs()) {
+    ExpectFailsCleanly(c, "text");
+    if (pdf) ExpectFailsCleanly(c, "pdf");
+  }
+  if (pdf) {
+    for (const BadInput& c : PdfOnlyBadInputs()) ExpectFailsCleanly(c, "pdf");
   }
 }
 
@@ -522,10 +546,26 @@ TEST(BadInputTest, TheUnspoiledFixturePrints) {
   }
 }
 
+// The report declares the kinds of its fields: dates and integers that reach
+// it as texts or without a declared type print as the plain columns do.
+TEST(BadInputTest, DeclaredKindsReadExpressionColumns) {
+  ReportFolder plain;
+  ProgramRun expected = RunProgram(RWPRINT, plain.Arguments({"--format", "trace"}));
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const char* expression : {"DataNasc || ''", "date(DataNasc)", "CAST(DataNasc AS TEXT)"}) {
+    SCOPED_TRACE(expression);
+    ReportFolder folder;
+    WriteFile(folder.Catalog() / "Dependentes.sql", MainQueryWithBirthDate(expression));
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--format", "trace"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected.out);
+  }
+}
+
 // --- Query names: a name never reaches a file outside the catalog. ---
 
 TEST(QueryNameTest, EveryNameIsRefusedOrStaysInTheCatalog) {
-  runner_testing::TempDir dir;
+  TempDir dir;
   fs::create_directories(dir / "catalog");
   WriteFile(dir / "secret.sql", "SELECT 'outside'");
   runner::QueryCatalog catalog(dir / "catalog");
@@ -568,7 +608,7 @@ TEST(QueryNameTest, EveryNameIsRefusedOrStaysInTheCatalog) {
 }
 
 TEST(QueryNameTest, SeparatorsAndDotDotAreRefused) {
-  runner_testing::TempDir dir;
+  TempDir dir;
   WriteFile(dir / "secret.sql", "SELECT 'outside'");
   fs::create_directories(dir / "catalog");
   runner::QueryCatalog catalog(dir / "catalog");
@@ -643,7 +683,8 @@ TEST(ReadOnlyDatabaseTest, APrintingLeavesTheDatabaseAndItsFolderAsTheyWere) {
                                                     {"--stop-at", "2"},
                                                     {"--param", "pSomenteSF=x"}}) {
     SCOPED_TRACE(arguments.empty() ? "text" : arguments[0] + " " + arguments[1]);
-    RunProgram(RWPRINT, folder.Arguments(arguments));
+    ProgramRun run = RunProgram(RWPRINT, folder.Arguments(arguments));
+    EXPECT_LT(run.status, 128) << "ended by signal " << run.status - 128 << "; stderr: " << run.err;
     EXPECT_EQ(StateOf(folder.Database()), database);
     EXPECT_EQ(TreeState(folder.Database().parent_path()), before);
   }

@@ -1,16 +1,21 @@
 #include "runner/bundled_files.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 TEST(BundledFiles, TheBuildTreeComesBeforeTheInstallTree) {
   const fs::path bin = "/opt/morvalde/bin";
@@ -25,6 +30,20 @@ TEST(BundledFiles, TheBuildTreeComesBeforeTheInstallTree) {
             bin / ".." / "share/morvalde" / "report" / "dependentes.layout");
 }
 
+TEST(BundledFiles, EveryPlaceSearchedIsRelativeToTheExecutable) {
+  // A copy installed elsewhere, or moved, must not reach into the tree it
+  // was built in.
+  const fs::path prefix = "/opt/morvalde";
+  for (const auto& candidates :
+       {ModuleCandidates(prefix / "bin"), DatabaseCandidates(prefix / "bin"),
+        CatalogCandidates(prefix / "bin"), LayoutCandidates(prefix / "bin")}) {
+    for (const fs::path& candidate : candidates) {
+      EXPECT_EQ(candidate.lexically_normal().string().rfind(prefix.string() + "/", 0), 0u)
+          << candidate;
+    }
+  }
+}
+
 TEST(BundledFiles, FindsTheFirstThatExistsOrNamesEveryPlaceSearched) {
   TempDir dir;
   fs::create_directories(dir / "bin");
@@ -32,17 +51,11 @@ TEST(BundledFiles, FindsTheFirstThatExistsOrNamesEveryPlaceSearched) {
   WriteFile(dir / "share" / "morvalde" / "report" / "dependentes.layout", "{}");
   EXPECT_EQ(FindBundled(LayoutCandidates(dir / "bin"), "report definition", "--layout"),
             dir / "share" / "morvalde" / "report" / "dependentes.layout");
-  try {
-    FindBundled(DatabaseCandidates(dir / "bin"), "demo database", "--db");
-    FAIL() << "found a database";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("cannot find the demo database (searched " +
-                                   (dir / "bin" / "demo.db").string() + ", " +
-                                   (dir / "share" / "morvalde" / "demo.db").string() +
-                                   "); name it with --db"),
-              std::string::npos)
-        << error.Message();
-  }
+  EXPECT_THAT(
+      MessageOf<host::Exception>(
+          [&] { FindBundled(DatabaseCandidates(dir / "bin"), "demo database", "--db"); }),
+      HasSubstr("cannot find the demo database (searched " + (dir / "bin" / "demo.db").string() +
+                ", " + (dir / "share" / "morvalde" / "demo.db").string() + "); name it with --db"));
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "runner/command_line.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/expect_error.h"
+
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 Options Parse(const std::vector<const char*>& arguments) {
   return ParseCommandLine(std::span<const char* const>(arguments.data(), arguments.size()));
@@ -53,6 +59,30 @@ TEST(CommandLine, ParamsAccumulateInOrderAndMayBeEmpty) {
   EXPECT_EQ(options.params[2].value, "a=b");
 }
 
+TEST(CommandLine, AnOutputEndingInPdfSelectsPdfUnlessTheFormatIsGiven) {
+  struct Case {
+    std::vector<const char*> arguments;
+    OutputFormat format;
+  };
+  const std::vector<Case> cases = {
+      {{"--output", "listagem.pdf"}, OutputFormat::kPdf},
+      {{"-o", "listagem.pdf"}, OutputFormat::kPdf},
+      {{"-o", "listagem.pdf", "-f", "text"}, OutputFormat::kText},
+      {{"--output", "LISTAGEM.PDF"}, OutputFormat::kPdf},
+      {{"--output", "listagem.pdf.txt"}, OutputFormat::kText},
+      {{"--output", "pdf"}, OutputFormat::kText},
+      {{"--format", "text", "--output", "listagem.pdf"}, OutputFormat::kText},
+      {{"--output", "listagem.pdf", "--format", "trace"}, OutputFormat::kTrace},
+      {{"--format", "pdf", "--output", "listagem.txt"}, OutputFormat::kPdf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.arguments).format, c.format) << c.arguments[1] << " " << c.arguments.back();
+  }
+  Options paper = Parse({"--paper", "letter", "--orientation=portrait"});
+  EXPECT_EQ(paper.paper, "letter");
+  EXPECT_EQ(paper.orientation, "portrait");
+}
+
 TEST(CommandLine, ALaterOptionReplacesAnEarlierOne) {
   Options options = Parse({"--page-lines", "10", "--page-lines", "30"});
   EXPECT_EQ(options.page_lines, 30);
@@ -72,31 +102,33 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--"}, "unexpected argument '--'"},
       {{"-o"}, "-o needs a value"},
       {{"-qo"}, "-o needs a value"},
-      {{"-f", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"-f", "ps"}, "--format is text, pdf or trace, not 'ps'"},
       {{"-p", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
       {{"--ask", "--no-dialog"}, "--ask and --no-dialog cannot be used together"},
       {{"--ask=yes"}, "--ask takes no value"},
       {{"--db"}, "--db needs a value"},
       {{"--db="}, "--db needs a non-empty path"},
       {{"--output", ""}, "--output needs a non-empty path"},
-      {{"--format", "pdf"}, "--format is text or trace, not 'pdf'"},
+      {{"--format", "ps"}, "--format is text, pdf or trace, not 'ps'"},
+      {{"--paper", "a3"}, "--paper is a4 or letter, not 'a3'"},
+      {{"--orientation", "up"}, "--orientation is landscape or portrait, not 'up'"},
       {{"--page-lines", "0"}, "--page-lines must be at least 1"},
       {{"--page-lines", "ten"}, "--page-lines needs an integer, not 'ten'"},
       {{"--stop-at", "3x"}, "--stop-at needs an integer, not '3x'"},
       {{"--param", "pTipo"}, "--param needs NAME=VALUE, not 'pTipo'"},
       {{"--param", "=1"}, "--param needs a parameter name"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--statement-timeout", "soon"},
+       "--statement-timeout needs a duration such as 30s, 500ms or 2min, not 'soon'"},
+      {{"--statement-timeout", "0"}, "not '0'"},
+      {{"--statement-timeout", "-5s"}, "not '-5s'"},
+      {{"--statement-timeout", "ms"}, "not 'ms'"},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const char* argument : c.arguments) shown += std::string(argument) + " ";
-    try {
-      Parse(c.arguments);
-      ADD_FAILURE() << "accepted: " << shown;
-    } catch (const UsageError& error) {
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << "arguments: " << shown << "\nmessage: " << error.Message();
-    }
+    SCOPED_TRACE("arguments: " + shown);
+    EXPECT_THAT(MessageOf<UsageError>([&] { Parse(c.arguments); }), HasSubstr(c.message_part));
   }
 }
 
@@ -127,12 +159,24 @@ TEST(CommandLine, ShortFormsOfTheCommonOptions) {
   EXPECT_EQ(options.stop_at, -3);
 }
 
+TEST(CommandLine, StatementTimeoutsTakeTheirUnit) {
+  const std::vector<std::pair<const char*, long long>> cases = {
+      {"30s", 30000}, {"500ms", 500}, {"2min", 120000}, {"1.5", 1500}, {"0.25s", 250}};
+  for (const auto& [text, ms] : cases) {
+    Options options = Parse({"--statement-timeout", text});
+    ASSERT_TRUE(options.statement_timeout.has_value()) << text;
+    EXPECT_EQ(options.statement_timeout->count(), ms) << text;
+  }
+  EXPECT_FALSE(Parse({}).statement_timeout.has_value());
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndEndsWithWhereToReadMore) {
   std::string help = HelpText();
   for (const char* option :
        {"--module", "--db", "--queries", "--layout", "-p, --param", "-i, --ask", "--no-dialog",
         "--date-format", "--list-params", "-f, --format", "-o, --output", "--page-lines",
-        "-q, --quiet", "--timings", "-V, --version", "-h, --help"}) {
+        "-q, --quiet", "--timings", "--statement-timeout", "-V, --version", "-h, --help", "--paper",
+        "--orientation"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // --stop-at is for tests: only in a note after the main list.

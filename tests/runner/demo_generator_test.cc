@@ -176,8 +176,10 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// The catalog's SQLite query `name`: its own, else the one for every dialect.
 std::string Query(const std::string& name) {
-  std::string text = ReadFile(fs::path(QUERY_DIR) / (name + ".sql"));
+  fs::path own = fs::path(QUERY_DIR) / (name + ".sqlite.sql");
+  std::string text = ReadFile(fs::exists(own) ? own : fs::path(QUERY_DIR) / (name + ".sql"));
   EXPECT_FALSE(text.empty()) << "no query " << name;
   return text;
 }
@@ -764,17 +766,21 @@ TEST(DemoGenerator, AFailedRunSaysWhyOnOneLineAndLeavesNothing) {
   }
 }
 
-TEST(DemoGenerator, ReplacesAnExistingFile) {
+TEST(DemoGenerator, ReplacesAnExistingFileOnlyWhenForced) {
   ScratchDir dir;
   fs::path output = dir.Path() / "demo.db";
-  std::ofstream(output) << "not a database";
   dir.Generate("demo.db", {"--dependents", "10"});
-  Db db(output);
-  EXPECT_EQ(db.Count("SELECT count(*) FROM Dependente"), 10);
-  // An older demo database is replaced, not added to.
-  dir.Generate("demo.db", {"--dependents", "4"});
+  const std::string before = ReadFile(output);
+  // A database of 10 dependents is not silently replaced by one of 4.
+  RunResult refused = RunDemo({output.string(), "--dependents", "4"}, dir.Path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "rwdemo: " + output.string() +
+                             " already exists; give --force to "
+                             "replace it\n");
+  EXPECT_TRUE(ReadFile(output) == before);
+  dir.Generate("demo.db", {"--dependents", "4", "--force"});
   Db again(output);
-  EXPECT_EQ(again.Count("SELECT count(*) FROM Dependente"), 4);
+  EXPECT_EQ(again.Count("SELECT count(*) FROM Dependente"), 4) << "replaced, not added to";
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"demo.db"});
 }
 

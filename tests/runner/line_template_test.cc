@@ -1,13 +1,18 @@
 #include "runner/line_template.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 std::string Render(const LineTemplate& line, const std::map<std::string, std::string>& values) {
   fmt::memory_buffer out;
@@ -19,7 +24,14 @@ std::string Render(const LineTemplate& line, const std::map<std::string, std::st
 
 TEST(LineTemplate, RendersNamedValuesWithTextSpecs) {
   const std::map<std::string, std::string> values = {
-      {"Codigo", "42"}, {"Nome", "Conceição"}, {"Vazio", ""}, {"Longo", "abcdefghij"}};
+      {"Codigo", "42"},
+      {"Nome", "Conceição"},
+      {"Vazio", ""},
+      {"Longo", "abcdefghij"},
+      // "Conceição" stored decomposed: c and a with their marks apart.
+      {"Decomposto", "Conc\u0327eic\u0327a\u0303o"},
+      // Wide characters take two columns each.
+      {"Largo", "\u5c71\u7530"}};
   struct Case {
     std::string text;
     std::string expected;
@@ -35,12 +47,21 @@ TEST(LineTemplate, RendersNamedValuesWithTextSpecs) {
       {"[{Codigo:6}]", "[42    ]"},
       {"[{Codigo:*>6}]", "[****42]"},
       {"[{Codigo:·>4}]", "[··42]"},
-      // Widths count characters, not bytes: "Conceição" is 9 of them.
+      // Widths count columns, not bytes: "Conceição" takes 9.
       {"[{Nome:<11}]", "[Conceição  ]"},
       {"[{Nome:>11}]", "[  Conceição]"},
       {"[{Nome:.6}]", "[Concei]"},
       {"[{Nome:<8.8}]", "[Conceiçã]"},
       {"[{Longo:<4.4}|{Longo:.0}]", "[abcd|]"},
+      // Widths count display columns: marks take none, wide characters two;
+      // a cut keeps a character with its marks and never halves one.
+      {"[{Decomposto:<11}]", "[Conc\u0327eic\u0327a\u0303o  ]"},
+      {"[{Decomposto:>11}]", "[  Conc\u0327eic\u0327a\u0303o]"},
+      {"[{Decomposto:.8}]", "[Conc\u0327eic\u0327a\u0303]"},
+      {"[{Decomposto:.4}]", "[Conc\u0327]"},
+      {"[{Largo:<6}]", "[\u5c71\u7530  ]"},
+      {"[{Largo:.3}]", "[\u5c71]"},
+      {"[{Largo:<3.3}]", "[\u5c71 ]"},
       {"[{Longo:3}]", "[abcdefghij]"},
       {"[{Vazio:>3}]", "[   ]"},
       {"[{Codigo:s}]", "[42]"},
@@ -77,14 +98,10 @@ TEST(LineTemplate, RefusesWhatIsNoTextLine) {
       {"{Nome:99999}", "the width is too large"},
   };
   for (const Case& c : cases) {
-    try {
-      LineTemplate::Parse(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const host::Exception& error) {
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << "line: " << c.text << "\nmessage: " << error.Message();
-      EXPECT_NE(error.Message().find(c.text), std::string::npos) << "names the line";
-    }
+    SCOPED_TRACE("line: " + c.text);
+    const std::string message = MessageOf<host::Exception>([&] { LineTemplate::Parse(c.text); });
+    EXPECT_THAT(message, HasSubstr(c.message_part));
+    EXPECT_THAT(message, HasSubstr(c.text)) << "names the line";
   }
 }
 

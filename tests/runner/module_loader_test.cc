@@ -1,5 +1,6 @@
 #include "runner/module_loader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/base_dll.h"
@@ -11,9 +12,14 @@
 #include "runner/printing_report.h"
 #include "runner/progress.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 class NeverStop : public StopPolicy {
  public:
@@ -27,7 +33,7 @@ TEST(ModuleLoader, LoadsTheModuleThroughItsExports) {
 }
 
 TEST(ModuleLoader, FailuresNameTheFile) {
-  runner_testing::TempDir dir;
+  testing_support::TempDir dir;
   runner_testing::WriteFile(dir / "junk.so", "not a library");
   struct Case {
     std::string file;
@@ -42,13 +48,9 @@ TEST(ModuleLoader, FailuresNameTheFile) {
        "'" + std::string(HOST_LIBRARY) + "' is not a report module: no export Imprimir"},
   };
   for (const Case& c : cases) {
-    try {
-      ReportModule module(c.file);
-      ADD_FAILURE() << "loaded " << c.file;
-    } catch (const host::Exception& error) {
-      EXPECT_NE(error.Message().find(c.message), std::string::npos)
-          << c.file << "\n  gave: " << error.Message();
-    }
+    SCOPED_TRACE(c.file);
+    EXPECT_THAT(MessageOf<host::Exception>([&] { ReportModule module(c.file); }),
+                HasSubstr(c.message));
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,28 +31,29 @@ using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
 using runner_testing::RunProgram;
-using runner_testing::TempDir;
 using runner_testing::TreeState;
 using runner_testing::WriteFile;
+using testing_support::TempDir;
 
 // --- The org-chart lookup fails halfway. ---
 
 struct LookupFault {
   std::string name;
-  // The condition under which the lookup raises (integer overflow).
-  std::string when;
   // The trace line of the call that failed.
   std::string call;
+  // The condition under which the lookup raises (integer overflow).
+  std::string when;
 };
 
 TEST(LookupFaultTest, EndsTheRunWithTheQuerysMessage) {
   const std::vector<LookupFault> cases = {
-      {"the first unit", ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1",
-       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})"},
-      {"the second unit, on a refresh", ":pClassifOrgan = '1.02'",
-       R"({"call":"RefreshSQL","params":[1,1,"1.02"]})"},
-      {"the last unit", ":pClassifOrgan = '2.01.001'",
-       R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})"},
+      {"the first unit",
+       R"({"call":"ExecutarSQL","query":"CalculoEvento19","params":[1,1,"1.01"]})",
+       ":pClassifOrgan = '1.01' AND :pCodigoEstab = 1"},
+      {"the second unit, on a refresh", R"({"call":"RefreshSQL","params":[1,1,"1.02"]})",
+       ":pClassifOrgan = '1.02'"},
+      {"the last unit", R"({"call":"RefreshSQL","params":[2,1,"2.01.001"]})",
+       ":pClassifOrgan = '2.01.001'"},
   };
   const std::string message = "stored query 'CalculoEvento19': integer overflow";
   for (const LookupFault& c : cases) {
@@ -131,7 +133,8 @@ ProgramRun RunIntoAPipeClosedAfterOneLine(const std::vector<std::string>& argume
 }
 
 TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     SCOPED_TRACE(format);
     ProgramRun run = RunProgram(RWPRINT, Arguments({"--format", format, "--output", "/dev/full"}));
     ExpectFailure(run, 1, "cannot write the output '/dev/full': No space left on device");
@@ -139,7 +142,8 @@ TEST_F(WriteFaultTest, AFullDeviceEndsTheRunWithOneLine) {
 }
 
 TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     SCOPED_TRACE(format);
     TempDir out;
     const fs::path report = out / "report.txt";
@@ -155,7 +159,8 @@ TEST_F(WriteFaultTest, AFileSizeLimitLeavesTheEarlierFileAsItWas) {
 }
 
 TEST_F(WriteFaultTest, AReaderThatGoesAwayEndsTheRunWithOneLine) {
-  for (const char* format : {"text", "trace"}) {
+  for (const char* format : {"text", "trace", "pdf"}) {
+    if (std::string(format) == "pdf" && std::string(RWPRINT_HAS_PDF) != "ON") continue;
     for (const char* output : {"", "/dev/stdout"}) {
       SCOPED_TRACE(std::string(format) + (*output ? ", --output /dev/stdout" : ""));
       std::vector<std::string> arguments = {"--format", format};
@@ -257,6 +262,17 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   child.Signal(SIGINT);
   ProgramRun run = child.Wait();
   ExpectFailure(run, 1, "stored query 'Dependentes' was interrupted by the user");
+  EXPECT_EQ(TreeState(folder.Path()), before);
+}
+
+TEST(InterruptLoadingTest, AStatementTimeoutEndsTheMainQuery) {
+  ReportFolder folder;
+  WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
+  const auto before = TreeState(folder.Path());
+  ProgramRun run = RunProgram(RWPRINT, folder.Arguments({"--statement-timeout", "300ms", "--output",
+                                                         folder.EarlierOutput().string()}));
+  ExpectFailure(run, 1,
+                "stored query 'Dependentes' ran longer than the statement timeout (300 ms)");
   EXPECT_EQ(TreeState(folder.Path()), before);
 }
 

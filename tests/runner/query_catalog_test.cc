@@ -1,15 +1,20 @@
 #include "runner/query_catalog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/exceptions.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 TEST(QueryCatalog, ReadsTheFileOfAName) {
   TempDir dir;
@@ -17,6 +22,19 @@ TEST(QueryCatalog, ReadsTheFileOfAName) {
   QueryCatalog catalog(dir.Path());
   EXPECT_EQ(catalog.Text("Dependentes"), "SELECT 1");
   EXPECT_EQ(catalog.FileOf("Dependentes"), dir.Path() / "Dependentes.sql");
+}
+
+TEST(QueryCatalog, AQueryOfTheDialectComesBeforeTheSharedOne) {
+  TempDir dir;
+  WriteFile(dir / "Dependentes.sql", "SELECT 'both'");
+  WriteFile(dir / "Dependentes.postgresql.sql", "SELECT 'postgresql'");
+  WriteFile(dir / "Lookup.sqlite.sql", "SELECT 'sqlite'");
+  QueryCatalog sqlite(dir.Path(), "sqlite");
+  QueryCatalog postgresql(dir.Path(), "postgresql");
+  EXPECT_EQ(sqlite.Text("Dependentes"), "SELECT 'both'");
+  EXPECT_EQ(postgresql.Text("Dependentes"), "SELECT 'postgresql'");
+  EXPECT_EQ(sqlite.Text("Lookup"), "SELECT 'sqlite'");
+  EXPECT_THROW(postgresql.Text("Lookup"), host::EDatabaseError);
 }
 
 TEST(QueryCatalog, RefusesNamesThatCouldLeaveTheFolder) {
@@ -42,31 +60,20 @@ TEST(QueryCatalog, RefusesNamesThatCouldLeaveTheFolder) {
       {"q\nx", "control character"},
   };
   for (const Case& c : cases) {
-    try {
-      catalog.Text(c.name);
-      ADD_FAILURE() << "accepted '" << c.name << "'";
-    } catch (const host::EDatabaseError& error) {
-      EXPECT_NE(error.Message().find("refused stored query name"), std::string::npos)
-          << c.name << ": " << error.Message();
-      EXPECT_NE(error.Message().find(c.reason), std::string::npos)
-          << c.name << ": " << error.Message();
-    }
+    SCOPED_TRACE("name '" + c.name + "'");
+    const std::string message = MessageOf<host::EDatabaseError>([&] { catalog.Text(c.name); });
+    EXPECT_THAT(message, HasSubstr("refused stored query name"));
+    EXPECT_THAT(message, HasSubstr(c.reason));
   }
 }
 
 TEST(QueryCatalog, AMissingQueryNamesItsFile) {
   TempDir dir;
   QueryCatalog catalog(dir.Path());
-  try {
-    catalog.Text("CalculoEvento19");
-    FAIL() << "no error";
-  } catch (const host::EDatabaseError& error) {
-    EXPECT_NE(error.Message().find("stored query 'CalculoEvento19' is not in the catalog"),
-              std::string::npos)
-        << error.Message();
-    EXPECT_NE(error.Message().find((dir / "CalculoEvento19.sql").string()), std::string::npos)
-        << error.Message();
-  }
+  const std::string message =
+      MessageOf<host::EDatabaseError>([&] { catalog.Text("CalculoEvento19"); });
+  EXPECT_THAT(message, HasSubstr("stored query 'CalculoEvento19' is not in the catalog"));
+  EXPECT_THAT(message, HasSubstr((dir / "CalculoEvento19.sql").string()));
 }
 
 TEST(QueryCatalog, TheFolderMustExist) {

@@ -1,12 +1,17 @@
 #include "runner/report_definition.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace runner {
 namespace {
+
+using testing::HasSubstr;
+using testing_support::MessageOf;
 
 constexpr const char* kMinimal = R"({
   // comments are allowed
@@ -102,17 +107,28 @@ TEST(ReportDefinition, RefusesMalformedDefinitions) {
        "section 8 has no \"lines\""},
       {R"({"main_query": "Q", "parameters": [], "sections": {"8": {"lines": [], "needs": -1}}})",
        "section 8 \"needs\" must be a count of lines"},
+      {R"({"main_query": "Q", "parameters": [], "sections": {}, "fields": {}})",
+       "\"fields\" must be a list"},
+      {R"({"main_query": "Q", "parameters": [], "sections": {}, "fields": [{"name": "A"}]})",
+       "field \"A\" has no \"kind\""},
+      {R"({"main_query": "Q", "parameters": [], "sections": {},
+           "fields": [{"name": "A", "kind": "money"}]})",
+       "field \"A\" has kind \"money\"; a kind is integer, text, date or float"},
+      {R"({"main_query": "Q", "parameters": [], "sections": {},
+           "fields": [{"name": "A", "kind": "text"}, {"name": "a", "kind": "date"}]})",
+       "field \"a\" is listed twice"},
+      {R"({"main_query": "Q", "parameters": [], "sections": {},
+           "fields": [{"name": "A", "kind": "text", "required": 1}]})",
+       "field \"A\" \"required\" must be true or false"},
+      {R"({"main_query": "Q", "parameters": [], "sections": {}, "stored_queries": "X"})",
+       "\"stored_queries\" must be a list of query names"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseReportDefinition(c.text, "the file");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const host::Exception& error) {
-      EXPECT_NE(error.Message().find("report definition 'the file': "), std::string::npos)
-          << error.Message();
-      EXPECT_NE(error.Message().find(c.message_part), std::string::npos)
-          << c.text << "\n  gave: " << error.Message();
-    }
+    SCOPED_TRACE(c.text);
+    const std::string message =
+        MessageOf<host::Exception>([&] { ParseReportDefinition(c.text, "the file"); });
+    EXPECT_THAT(message, HasSubstr("report definition 'the file': "));
+    EXPECT_THAT(message, HasSubstr(c.message_part));
   }
 }
 
@@ -173,15 +189,55 @@ TEST(ReportDefinition, TheBundledReportDeclaresWhatTheModuleReads) {
   for (int section : {8, 9, 10, 12, 13}) {
     EXPECT_EQ(definition.sections.count(section), 1u) << "section " << section;
   }
+  // The fields the module reads (and the layout shows), by kind.
+  const std::vector<std::pair<std::string, host::FieldKind>> read = {
+      {"CodigoEmpresa", host::FieldKind::kInteger},
+      {"NomeEmpresa", host::FieldKind::kText},
+      {"CodigoEstab", host::FieldKind::kInteger},
+      {"NomeEstab", host::FieldKind::kText},
+      {"ClassifOrgan", host::FieldKind::kText},
+      {"DescrOrgan", host::FieldKind::kText},
+      {"CodigoFuncContr", host::FieldKind::kInteger},
+      {"NomeFunc", host::FieldKind::kText},
+      {"CodigoDepend", host::FieldKind::kInteger},
+      {"NomeDepend", host::FieldKind::kText},
+      {"DataNasc", host::FieldKind::kDateTime},
+      {"Parentesco", host::FieldKind::kInteger},
+      {"Sexo", host::FieldKind::kText},
+      {"IdadeLimSalFam", host::FieldKind::kInteger},
+      {"FormaControleIR", host::FieldKind::kInteger},
+      {"IdadeLimIR", host::FieldKind::kInteger},
+      {"DataInicialDependPerIR", host::FieldKind::kDateTime},
+      {"DataFinalDependPerIR", host::FieldKind::kDateTime}};
+  ASSERT_EQ(definition.fields.size(), read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(definition.fields[i].name, read[i].first);
+    EXPECT_EQ(definition.fields[i].kind, read[i].second) << read[i].first;
+  }
+  EXPECT_EQ(definition.stored_queries, std::vector<std::string>{"CalculoEvento19"});
+}
+
+TEST(ReportDefinition, ReadsTheFieldsWithTheirKinds) {
+  ReportDefinition definition = ParseReportDefinition(
+      R"({"main_query": "Q", "parameters": [], "sections": {},
+          "fields": [{"name": "A", "kind": "integer", "required": true},
+                     {"name": "B", "kind": "date"}, {"name": "C", "kind": "float"},
+                     {"name": "D", "kind": "text", "required": false}]})",
+      "test");
+  ASSERT_EQ(definition.fields.size(), 4u);
+  EXPECT_EQ(definition.fields[0].kind, host::FieldKind::kInteger);
+  EXPECT_TRUE(definition.fields[0].required);
+  EXPECT_EQ(definition.fields[1].kind, host::FieldKind::kDateTime);
+  EXPECT_FALSE(definition.fields[1].required);
+  EXPECT_EQ(definition.fields[2].kind, host::FieldKind::kFloat);
+  EXPECT_EQ(definition.fields[3].kind, host::FieldKind::kText);
+  EXPECT_TRUE(ParseReportDefinition(kMinimal, "test").fields.empty());
 }
 
 TEST(ReportDefinition, AMissingFileIsNamed) {
-  try {
-    LoadReportDefinition("/nonexistent/report.layout");
-    FAIL() << "no error";
-  } catch (const host::Exception& error) {
-    EXPECT_NE(error.Message().find("/nonexistent/report.layout"), std::string::npos);
-  }
+  EXPECT_THAT(
+      MessageOf<host::Exception>([] { LoadReportDefinition("/nonexistent/report.layout"); }),
+      HasSubstr("/nonexistent/report.layout"));
 }
 
 }  // namespace

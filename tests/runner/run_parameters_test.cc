@@ -7,9 +7,12 @@
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
+#include "tests/support/expect_error.h"
 
 namespace runner {
 namespace {
+
+using testing_support::MessageOf;
 
 constexpr const char* kDefinition = R"({
   "main_query": "Q",
@@ -40,13 +43,10 @@ TEST_F(RunParametersTest, DefaultsThenTheLastAssignmentOfEachName) {
 }
 
 TEST_F(RunParametersTest, AnUnknownNameListsTheDeclaredOnes) {
-  try {
-    Resolve({{"pIdade", "1"}, {"pEmpresa", "1"}});
-    FAIL() << "no error";
-  } catch (const UsageError& error) {
-    EXPECT_EQ(error.Message(),
-              "the report has no parameter 'pEmpresa' (it declares pDia, pIdade, pModo, pTexto)");
-  }
+  EXPECT_EQ(MessageOf<UsageError>([&] {
+              Resolve({{"pIdade", "1"}, {"pEmpresa", "1"}});
+            }),
+            "the report has no parameter 'pEmpresa' (it declares pDia, pIdade, pModo, pTexto)");
 }
 
 TEST_F(RunParametersTest, CheckStoresPlainFormsAndRefusesTheFirstMisfitInDeclarationOrder) {
@@ -55,12 +55,8 @@ TEST_F(RunParametersTest, CheckStoresPlainFormsAndRefusesTheFirstMisfitInDeclara
   EXPECT_EQ(values, (std::vector<std::string>{"01/02/2024", "7", "1", ""}));
 
   values = Resolve({{"pModo", "3"}, {"pIdade", "abc"}});
-  try {
-    CheckParameterValues(definition_, values);
-    FAIL() << "no error";
-  } catch (const UsageError& error) {
-    EXPECT_EQ(error.Message(), "pIdade: 'abc' is not an integer from 0 to 150");
-  }
+  EXPECT_EQ(MessageOf<UsageError>([&] { CheckParameterValues(definition_, values); }),
+            "pIdade: 'abc' is not an integer from 0 to 150");
 }
 
 TEST_F(RunParametersTest, ListingShowsValuesCaptionsAndWhatEachAccepts) {

@@ -10,27 +10,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <utility>
+
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
 namespace runner_testing {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = fs::temp_directory_path() /
-          ("rwprint-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
 
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream stream(file, std::ios::binary);
@@ -69,7 +58,8 @@ std::vector<std::string> ChildEnvironment() {
   // Later options override earlier ones: these come last.
   static const std::pair<std::string, std::string> kFatal[] = {
       {"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"},
-      {"LSAN_OPTIONS", "abort_on_error=1"},
+      {"LSAN_OPTIONS",
+       "abort_on_error=1:print_suppressions=0:suppressions=" RWPRINT_LSAN_SUPPRESSIONS},
       {"UBSAN_OPTIONS", "halt_on_error=1:abort_on_error=1:print_stacktrace=1"},
   };
   std::vector<std::string> variables;
@@ -89,8 +79,18 @@ std::vector<std::string> ChildEnvironment() {
   return variables;
 }
 
+ChildStart::ChildStart(const std::string& program, const std::vector<std::string>& arguments)
+    : environment_(ChildEnvironment()) {
+  words_.push_back(program);
+  words_.insert(words_.end(), arguments.begin(), arguments.end());
+  for (std::string& word : words_) argv_.push_back(word.data());
+  argv_.push_back(nullptr);
+  for (std::string& variable : environment_) envp_.push_back(variable.data());
+  envp_.push_back(nullptr);
+}
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  TempDir capture;
+  testing_support::TempDir capture;
   fs::path out = capture / "out";
   fs::path err = capture / "err";
   posix_spawn_file_actions_t actions;
@@ -100,17 +100,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  const ChildStart start(program, arguments);
   pid_t pid = 0;
   ProgramRun run;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, start.Argv(), start.Envp());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << "cannot run " << program;
   if (spawned != 0) return run;

@@ -1,5 +1,5 @@
-// Helpers of the rwprint tests: temporary folders, files, SQLite fixtures
-// and runs of a program with its output captured.
+// Helpers of the rwprint tests: files, SQLite fixtures and runs of a
+// program with its output captured. (Temporary folders: tests/support.)
 #ifndef TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
 #define TESTS_RUNNER_RUNNER_TEST_SUPPORT_H_
 
@@ -8,22 +8,6 @@
 #include <vector>
 
 namespace runner_testing {
-
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 void WriteFile(const std::filesystem::path& file, const std::string& text);
 std::string ReadFile(const std::filesystem::path& file);
@@ -44,6 +28,25 @@ struct ProgramRun {
 // a sanitized rwprint that leaks or misbehaves ends by SIGABRT and fails the
 // test's exit status check, whatever the caller's options say.
 std::vector<std::string> ChildEnvironment();
+
+// What a child program starts with: `program` and `arguments` as its argv,
+// ChildEnvironment() as its environment, both as the null-terminated arrays
+// that posix_spawn and execve take (valid while the object lives).
+class ChildStart {
+ public:
+  ChildStart(const std::string& program, const std::vector<std::string>& arguments);
+  ChildStart(const ChildStart&) = delete;
+  ChildStart& operator=(const ChildStart&) = delete;
+
+  char* const* Argv() const { return argv_.data(); }
+  char* const* Envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<std::string> environment_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
 
 // Runs `program` with `arguments`, standard input empty, and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);

@@ -11,17 +11,13 @@
 #include <cerrno>
 #include <thread>
 
+#include "tests/support/main_query.h"
+
 namespace runner_testing {
 
 namespace fs = std::filesystem;
 
-const char* const kFixtureSql = R"(
-CREATE TABLE Dependente (
-  CodigoEmpresa INTEGER, NomeEmpresa TEXT, CodigoEstab INTEGER, NomeEstab TEXT,
-  ClassifOrgan TEXT, DescrOrgan TEXT, CodigoFuncContr INTEGER, NomeFunc TEXT,
-  CodigoDepend INTEGER, NomeDepend TEXT, DataNasc DATE, Parentesco INTEGER, Sexo TEXT,
-  IdadeLimSalFam INTEGER, FormaControleIR INTEGER, IdadeLimIR INTEGER,
-  DataInicialDependPerIR DATE, DataFinalDependPerIR DATE);
+const char* const kFixtureData = R"(
 CREATE TABLE Organograma (
   CodigoEmpresa INTEGER, CodigoEstab INTEGER, ClassifOrgan TEXT, DescrOrgan TEXT);
 INSERT INTO Organograma VALUES
@@ -46,11 +42,15 @@ const char* const kFixtureOrgChartQuery =
     "SELECT DescrOrgan FROM Organograma WHERE CodigoEmpresa = :pCodigoEmpresa\n"
     "  AND CodigoEstab = :pCodigoEstab AND ClassifOrgan = :pClassifOrgan\n";
 
-ReportFolder::ReportFolder()
+std::string FixtureSql() {
+  return testing_support::MainQueryTableSql("Dependente") + ";\n" + kFixtureData;
+}
+
+ReportFolder::ReportFolder(const std::string& data)
     : database_(dir_ / "fixture.db"),
       catalog_(dir_ / "queries"),
       earlier_output_(dir_ / "out" / "report.txt") {
-  ExecuteSql(database_, kFixtureSql);
+  ExecuteSql(database_, testing_support::MainQueryTableSql("Dependente") + ";\n" + data);
   fs::create_directories(catalog_);
   WriteFile(catalog_ / "Dependentes.sql", kFixtureMainQuery);
   WriteFile(catalog_ / "CalculoEvento19.sql", kFixtureOrgChartQuery);
@@ -121,14 +121,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
                   const Setup& setup) {
   // Everything the child needs is built before fork: after it, the child
   // only makes system calls.
-  std::vector<std::string> environment = ChildEnvironment();
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const ChildStart start(program, arguments);
   int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out =
       setup.stdout_fd ? -1 : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -155,7 +148,7 @@ void Child::Start(const std::string& program, const std::vector<std::string>& ar
       limit.rlim_max = static_cast<rlim_t>(*setup.file_size_limit);
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), start.Argv(), start.Envp());
     ::_exit(127);
   }
   ::close(in);

@@ -1,7 +1,8 @@
-// The fixture of the rwprint fault tests: a small database of dependents
-// with its catalog, the report's parameters fixed, snapshots of files to
-// prove that a run changed nothing, and rwprint started in the background so
-// that a test can watch it, signal it and catch a run that hangs.
+// The fixture of the end-to-end rwprint tests: a small database of
+// dependents with its catalog, the report's parameters fixed, snapshots of
+// files to prove that a run changed nothing, and rwprint started in the
+// background so that a test can watch it, signal it and catch a run that
+// hangs.
 //
 // The test executable defines RWPRINT and MORVALDE_MODULE (the built rwprint
 // and module).
@@ -20,24 +21,30 @@
 #include <vector>
 
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner_testing {
 
-// Table Dependente holds the eighteen columns of the main query, in rowid
-// order: company 1 (establishments 1 and 2, units 1.01 and 1.02) and company
-// 2 (unit 2.01.001). Table Organograma holds the units' descriptions.
-extern const char* const kFixtureSql;
+// The fixture's data, run on a database where table Dependente (the main
+// query's columns) exists: it creates table Organograma, the units'
+// descriptions, and fills both. Dependente holds, in rowid order, company 1
+// (establishments 1 and 2, units 1.01 and 1.02) and company 2 (unit
+// 2.01.001).
+extern const char* const kFixtureData;
 // The catalog's queries: every column of Dependente in rowid order, and the
 // org-chart lookup by company, establishment and classification.
 extern const char* const kFixtureMainQuery;
+// The whole fixture database as SQL: the main query's table, then
+// kFixtureData; for databases that ReportFolder does not make.
+std::string FixtureSql();
 extern const char* const kFixtureOrgChartQuery;
 
 // A fresh folder holding fixture.db, queries/ (Dependentes.sql and
 // CalculoEvento19.sql) and out/report.txt, an earlier report that a failed
-// run must leave as it is.
+// run must leave as it is. `data` fills the database as kFixtureData does.
 class ReportFolder {
  public:
-  ReportFolder();
+  explicit ReportFolder(const std::string& data = kFixtureData);
 
   const std::filesystem::path& Path() const { return dir_.Path(); }
   std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
@@ -52,7 +59,7 @@ class ReportFolder {
   std::vector<std::string> Arguments(const std::vector<std::string>& more) const;
 
  private:
-  TempDir dir_;
+  testing_support::TempDir dir_;
   std::filesystem::path database_;
   std::filesystem::path catalog_;
   std::filesystem::path earlier_output_;
@@ -111,7 +118,7 @@ class Child {
              const Setup& setup);
   bool Reap(bool block);
 
-  TempDir capture_;
+  testing_support::TempDir capture_;
   std::filesystem::path out_;
   std::filesystem::path err_;
   pid_t pid_ = -1;

@@ -1,5 +1,6 @@
 #include "runner/sqlite_loader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,13 +10,18 @@
 #include "host/mem_dataset.h"
 #include "runner/sqlite_database.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using host::FieldKind;
 using runner_testing::ExecuteSql;
-using runner_testing::TempDir;
+using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 TEST(FieldKinds, FollowTheDeclaredType) {
   struct Case {
@@ -53,31 +59,32 @@ TEST(IsoDates, ParseDatesAndTimes) {
   struct Case {
     const char* text;
     bool valid;
-    int year, month, day;
-    long long ms;
+    // A valid text's date and time of day.
+    int year = 0, month = 0, day = 0;
+    long long ms = 0;
   };
   const std::vector<Case> cases = {
-      {"2024-06-15", true, 2024, 6, 15, 0},
-      {"2024-02-29", true, 2024, 2, 29, 0},
-      {"0001-01-01", true, 1, 1, 1, 0},
-      {"9999-12-31", true, 9999, 12, 31, 0},
+      {"2024-06-15", true, 2024, 6, 15},
+      {"2024-02-29", true, 2024, 2, 29},
+      {"0001-01-01", true, 1, 1, 1},
+      {"9999-12-31", true, 9999, 12, 31},
       {"2024-06-15 13:45", true, 2024, 6, 15, (13 * 3600 + 45 * 60) * 1000LL},
       {"2024-06-15 13:45:30", true, 2024, 6, 15, (13 * 3600 + 45 * 60 + 30) * 1000LL},
       {"2024-06-15T08:00:00", true, 2024, 6, 15, 8 * 3600 * 1000LL},
       {"2024-06-15 08:00:00.500", true, 2024, 6, 15, 8 * 3600 * 1000LL + 500},
       {"1899-12-29 06:00", true, 1899, 12, 29, 6 * 3600 * 1000LL},
-      {"2023-02-29", false, 0, 0, 0, 0},
-      {"2024-13-01", false, 0, 0, 0, 0},
-      {"2024-00-10", false, 0, 0, 0, 0},
-      {"15/06/2024", false, 0, 0, 0, 0},
-      {"2024-6-15", false, 0, 0, 0, 0},
-      {"2024-06-15 24:00", false, 0, 0, 0, 0},
-      {"2024-06-15 12:60", false, 0, 0, 0, 0},
-      {"2024-06-15 12", false, 0, 0, 0, 0},
-      {"2024-06-15x", false, 0, 0, 0, 0},
-      {"2024-06-15 12:00:00.", false, 0, 0, 0, 0},
-      {"", false, 0, 0, 0, 0},
-      {"yesterday", false, 0, 0, 0, 0},
+      {"2023-02-29", false},
+      {"2024-13-01", false},
+      {"2024-00-10", false},
+      {"15/06/2024", false},
+      {"2024-6-15", false},
+      {"2024-06-15 24:00", false},
+      {"2024-06-15 12:60", false},
+      {"2024-06-15 12", false},
+      {"2024-06-15x", false},
+      {"2024-06-15 12:00:00.", false},
+      {"", false},
+      {"yesterday", false},
   };
   for (const Case& c : cases) {
     host::TDateTime value = 0;
@@ -116,15 +123,6 @@ class LoaderTest : public ::testing::Test {
     host::MemDataSet dataset;
     DefineFields(statement, dataset);
     LoadRows(statement, dataset);
-  }
-
-  std::string LoadError(const std::string& sql) {
-    try {
-      Load(sql);
-    } catch (const host::EDatabaseError& error) {
-      return error.Message();
-    }
-    return "no error";
   }
 
   TempDir dir_;
@@ -186,8 +184,8 @@ TEST_F(LoaderTest, AValueThatDoesNotFitItsKindNamesColumnAndRow) {
        "stored query 'q', column 'd', row 1: '20240101' is not a date"},
   };
   for (const Case& c : cases) {
-    std::string message = LoadError(c.sql);
-    EXPECT_NE(message.find(c.message), std::string::npos) << c.sql << "\n  gave: " << message;
+    SCOPED_TRACE(c.sql);
+    EXPECT_THAT(MessageOf<host::EDatabaseError>([&] { Load(c.sql); }), HasSubstr(c.message));
   }
 }
 
@@ -207,8 +205,8 @@ TEST_F(LoaderTest, StopsAtMaxRowsAndReportsProgress) {
 
 TEST(Database, OpensOnlyRealSqliteFilesAndReadOnly) {
   TempDir dir;
-  runner_testing::WriteFile(dir / "empty.db", "");
-  runner_testing::WriteFile(dir / "text.db", "this is not a database, just some text to read\n");
+  WriteFile(dir / "empty.db", "");
+  WriteFile(dir / "text.db", "this is not a database, just some text to read\n");
   struct Case {
     std::filesystem::path file;
     std::string message;
@@ -220,13 +218,11 @@ TEST(Database, OpensOnlyRealSqliteFilesAndReadOnly) {
       {dir.Path(), "not a regular file"},
   };
   for (const Case& c : cases) {
-    try {
-      Database::OpenReadOnly(c.file);
-      ADD_FAILURE() << "opened " << c.file;
-    } catch (const host::EDatabaseError& error) {
-      EXPECT_NE(error.Message().find(c.file.string()), std::string::npos) << error.Message();
-      EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.Message();
-    }
+    SCOPED_TRACE(c.file);
+    const std::string message =
+        MessageOf<host::EDatabaseError>([&] { Database::OpenReadOnly(c.file); });
+    EXPECT_THAT(message, HasSubstr(c.file.string()));
+    EXPECT_THAT(message, HasSubstr(c.message));
   }
 
   ExecuteSql(dir / "real.db", "CREATE TABLE t (i INTEGER);");
@@ -235,14 +231,12 @@ TEST(Database, OpensOnlyRealSqliteFilesAndReadOnly) {
   // refused before it runs.
   EXPECT_EQ(sqlite3_exec(database.Handle(), "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr),
             SQLITE_READONLY);
-  try {
+  const std::string message = MessageOf<host::EDatabaseError>([&] {
     Statement write(database, "INSERT INTO t VALUES (1)", "w");
     write.Step();
-    FAIL() << "wrote to a read-only database";
-  } catch (const host::EDatabaseError& error) {
-    EXPECT_NE(error.Message().find("stored query 'w'"), std::string::npos) << error.Message();
-    EXPECT_NE(error.Message().find("would write"), std::string::npos) << error.Message();
-  }
+  });
+  EXPECT_THAT(message, HasSubstr("stored query 'w'"));
+  EXPECT_THAT(message, HasSubstr("would write"));
 }
 
 TEST(Statement, CompilesExactlyOneStatement) {
@@ -261,13 +255,9 @@ TEST(Statement, CompilesExactlyOneStatement) {
       {"-- nothing", "stored query 'q' holds no SQL statement"},
   };
   for (const Case& c : cases) {
-    try {
-      Statement(database, c.sql, "q");
-      ADD_FAILURE() << "compiled: " << c.sql;
-    } catch (const host::EDatabaseError& error) {
-      EXPECT_NE(error.Message().find(c.message), std::string::npos)
-          << c.sql << "\n  gave: " << error.Message();
-    }
+    SCOPED_TRACE(c.sql);
+    EXPECT_THAT(MessageOf<host::EDatabaseError>([&] { Statement(database, c.sql, "q"); }),
+                HasSubstr(c.message));
   }
 }
 

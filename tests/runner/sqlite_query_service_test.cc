@@ -1,5 +1,6 @@
 #include "runner/sqlite_query_service.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +13,8 @@
 #include "runner/query_catalog.h"
 #include "runner/sqlite_database.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
@@ -19,8 +22,10 @@ namespace {
 using host::FieldKind;
 using host::ParamType;
 using runner_testing::ExecuteSql;
-using runner_testing::TempDir;
 using runner_testing::WriteFile;
+using testing::HasSubstr;
+using testing_support::MessageOf;
+using testing_support::TempDir;
 
 class RecordingListener : public QueryListener {
  public:
@@ -68,13 +73,10 @@ class QueryServiceTest : public ::testing::Test {
     return *params_;
   }
 
-  std::string ErrorOf(std::string_view name, const host::TParams* params) {
-    try {
-      host::ExecutarSQL(name, params, true, true, -1, "", nullptr, true);
-    } catch (const host::EDatabaseError& error) {
-      return error.Message();
-    }
-    return "no error";
+  // The message of running stored query `name`, which must fail.
+  static std::string ErrorOf(std::string_view name, const host::TParams* params) {
+    return MessageOf<host::EDatabaseError>(
+        [&] { host::ExecutarSQL(name, params, true, true, -1, "", nullptr, true); });
   }
 
   TempDir dir_;
@@ -113,6 +115,25 @@ TEST_F(QueryServiceTest, BindsByNameAndRefreshReusesTheStatement) {
                                                        "Refresh 3", "Refresh 3"}));
 }
 
+TEST_F(QueryServiceTest, APreparedQueryServesTheFirstExecute) {
+  service_->Prepare("CalculoEvento19");
+  service_->Prepare("CalculoEvento19");
+  EXPECT_EQ(service_->Compilations(), 1);
+  host::ScopedQueryService installed(*service_);
+  std::unique_ptr<host::DataSet> data = host::ExecutarSQL("CalculoEvento19", &Params(1, 1, "1.02"),
+                                                          true, true, -1, "", nullptr, true);
+  EXPECT_EQ(data->FieldByName("DescrOrgan").AsString(), "Produção");
+  EXPECT_EQ(service_->Compilations(), 1) << "compiled when prepared, not again";
+  try {
+    service_->Prepare("Missing");
+    ADD_FAILURE() << "prepared a query the catalog lacks";
+  } catch (const host::EDatabaseError& error) {
+    EXPECT_NE(error.Message().find("stored query 'Missing' is not in the catalog"),
+              std::string::npos)
+        << error.Message();
+  }
+}
+
 TEST_F(QueryServiceTest, AValueIsNeverSplicedIntoTheText) {
   host::ScopedQueryService installed(*service_);
   host::TParams& params = Params(1, 1, "1.01' OR '1'='1");
@@ -141,11 +162,9 @@ TEST_F(QueryServiceTest, ParametersBindByTheirDataType) {
   EXPECT_EQ(described->FieldByName("DescrOrgan").AsString(), "Produção");
 
   text_codes.Items(0).SetAsString("one");
-  EXPECT_NE(ErrorOf("CalculoEvento19", &text_codes)
-                .find("stored query 'CalculoEvento19', parameter :pCodigoEmpresa: 'one' is not "
-                      "an integer"),
-            std::string::npos)
-      << ErrorOf("CalculoEvento19", &text_codes);
+  EXPECT_THAT(ErrorOf("CalculoEvento19", &text_codes),
+              HasSubstr("stored query 'CalculoEvento19', parameter :pCodigoEmpresa: 'one' is not "
+                        "an integer"));
 
   // An empty value binds NULL, which equals nothing.
   text_codes.Items(0).SetValue(host::Variant());
@@ -161,22 +180,23 @@ TEST_F(QueryServiceTest, FailuresNameTheQuery) {
   two.CreateParam(FieldKind::kInteger, "pCodigoEstab", ParamType::kInput).SetAsInteger(1);
   struct Case {
     std::string query;
-    const host::TParams* params;
     std::string message;
+    const host::TParams* params = nullptr;
   };
   const std::vector<Case> cases = {
-      {"CalculoEvento19", &two,
+      {"CalculoEvento19",
        "stored query 'CalculoEvento19' uses :pClassifOrgan, which its parameter list does not "
-       "hold"},
-      {"CalculoEvento19", nullptr, "stored query 'CalculoEvento19' uses :pCodigoEmpresa"},
-      {"Positional", nullptr, "stored query 'Positional' uses a positional parameter"},
-      {"Broken", nullptr, "stored query 'Broken': no such table: nowhere"},
-      {"Missing", nullptr, "stored query 'Missing' is not in the catalog"},
-      {"../t", nullptr, "refused stored query name '../t'"},
+       "hold",
+       &two},
+      {"CalculoEvento19", "stored query 'CalculoEvento19' uses :pCodigoEmpresa"},
+      {"Positional", "stored query 'Positional' uses a positional parameter"},
+      {"Broken", "stored query 'Broken': no such table: nowhere"},
+      {"Missing", "stored query 'Missing' is not in the catalog"},
+      {"../t", "refused stored query name '../t'"},
   };
   for (const Case& c : cases) {
-    std::string message = ErrorOf(c.query, c.params);
-    EXPECT_NE(message.find(c.message), std::string::npos) << c.query << "\n  gave: " << message;
+    SCOPED_TRACE(c.query);
+    EXPECT_THAT(ErrorOf(c.query, c.params), HasSubstr(c.message));
   }
 }
 

@@ -7,12 +7,13 @@
 #include "host/params.h"
 #include "runner/atomic_output.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace runner {
 namespace {
 
 using runner_testing::ReadFile;
-using runner_testing::TempDir;
+using testing_support::TempDir;
 
 TEST(TraceWriter, WritesOneLinePerCallInTheTracesForms) {
   TempDir dir;

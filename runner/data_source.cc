@@ -1,0 +1,32 @@
+#include "runner/data_source.h"
+
+#include <cctype>
+
+namespace runner {
+
+std::string StatementTimeoutMessage(std::string_view query, std::chrono::milliseconds timeout) {
+  return "stored query '" + std::string(query) + "' ran longer than the statement timeout (" +
+         std::to_string(timeout.count()) + " ms)";
+}
+
+bool IsPostgresConnection(std::string_view target) {
+  if (target.starts_with("postgresql:") || target.starts_with("postgres:")) return true;
+  // A keyword string: "keyword = value ...", the keyword a plain word.
+  std::size_t i = 0;
+  while (i < target.size() && std::isspace(static_cast<unsigned char>(target[i]))) ++i;
+  std::size_t word = i;
+  while (i < target.size() &&
+         (std::isalnum(static_cast<unsigned char>(target[i])) || target[i] == '_')) {
+    ++i;
+  }
+  if (i == word) return false;
+  while (i < target.size() && std::isspace(static_cast<unsigned char>(target[i]))) ++i;
+  return i < target.size() && target[i] == '=';
+}
+
+std::unique_ptr<DataSource> OpenDataSource(const DataSourceOptions& options) {
+  return IsPostgresConnection(options.target) ? OpenPostgresDataSource(options)
+                                              : OpenSqliteDataSource(options);
+}
+
+}  // namespace runner

@@ -1,0 +1,305 @@
+#include "runner/page_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "host/exceptions.h"
+#include "host/mem_dataset.h"
+#include "runner/page_renderer.h"
+
+namespace runner {
+
+namespace {
+
+std::string_view TrimLeft(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+}  // namespace
+
+PageModel::PageModel(const ReportDefinition& definition, const host::TpqPowerParam& params,
+                     const host::MemDataSet& dataset, PageRenderer& renderer, int page_lines,
+                     std::string print_time)
+    : layout_(definition, params, dataset, std::move(print_time)),
+      renderer_(renderer),
+      page_lines_(page_lines),
+      live_(layout_.InitialValues()),
+      replayed_(layout_.InitialValues()),
+      last_record_(host::MemDataSet::kNoRecord),
+      replay_header_record_(host::MemDataSet::kNoRecord),
+      outline_record_(host::MemDataSet::kNoRecord) {
+  if (page_lines_ <= static_cast<int>(layout_.Header().size())) {
+    throw host::Exception(
+        "a page of " + std::to_string(page_lines_) + " lines cannot hold the page header of " +
+        std::to_string(layout_.Header().size()) + " lines and a line of the report");
+  }
+}
+
+PageModel::~PageModel() = default;
+
+void PageModel::Log(Event event) { log_.push_back(event); }
+
+std::uint32_t PageModel::Store(std::string_view text) {
+  auto at = static_cast<std::uint32_t>(arena_.size());
+  auto size = static_cast<std::uint32_t>(text.size());
+  arena_.append(reinterpret_cast<const char*>(&size), sizeof size);
+  arena_.append(text);
+  return at;
+}
+
+namespace {
+
+std::string_view ArenaText(const std::string& arena, std::uint32_t at) {
+  std::uint32_t size = 0;
+  std::memcpy(&size, arena.data() + at, sizeof size);
+  return std::string_view(arena).substr(at + sizeof size, size);
+}
+
+}  // namespace
+
+void PageModel::OnSetValues(std::string_view name, std::string_view text) {
+  int slot = layout_.ParameterSlot(name);
+  if (slot < 0 || live_[static_cast<std::size_t>(slot)] == text) return;
+  live_[static_cast<std::size_t>(slot)].assign(text);
+  Log({Event::kValue, static_cast<std::uint16_t>(slot), Store(text), 0});
+}
+
+void PageModel::OnObjectCaption(std::string_view object, std::string_view caption) {
+  int slot = layout_.ObjectSlot(object);
+  if (slot < 0 || live_[static_cast<std::size_t>(slot)] == caption) return;
+  live_[static_cast<std::size_t>(slot)].assign(caption);
+  Log({Event::kValue, static_cast<std::uint16_t>(slot), Store(caption), 0});
+}
+
+void PageModel::OnPrintSection(int number) {
+  const BoundLayout::Section* section = layout_.FindSection(number);
+  if (section == nullptr) {
+    throw host::Exception("the layout has no section " + std::to_string(number));
+  }
+  std::uint32_t record = layout_.CurrentRecord();
+  const PageValues now{next_page_number_ - 1, 0, {}};
+  const std::size_t first = waiting_.size();
+  for (int id : section->lines) {
+    if (!layout_.Printable(id, live_, record, now)) continue;
+    waiting_.push_back({0, layout_.LineAt(id).spacer, -1, false, {}});
+    log_.push_back({Event::kLine, static_cast<std::uint16_t>(id), record, 0});
+    waiting_.back().event = log_.size() - 1;
+  }
+  const int printed = static_cast<int>(waiting_.size() - first);
+  if (printed == 0) return;
+
+  if (section->group) {
+    Placed& line = waiting_[first];
+    line_.clear();
+    layout_.Render(log_[line.event].a, live_, record, now, line_);
+    line.text.assign(line_.data(), line_.size());
+    BoundLayout::GroupLine group = BoundLayout::Classify(*section->group, line.text);
+    line.group_level = group.level;
+    line.opens = !group.total;
+    line.spacer = line.spacer || line.text.empty();
+    if (group.total && last_record_ != host::MemDataSet::kNoRecord) {
+      record = last_record_;
+      for (std::size_t k = first; k < waiting_.size(); ++k) log_[waiting_[k].event].b = record;
+    }
+  }
+  last_record_ = record;
+
+  if (section->keep_with_next) {
+    waiting_chain_ += printed;
+    return;
+  }
+  Place(waiting_chain_ + std::max(printed, section->needs));
+}
+
+void PageModel::OnPageEnd(bool page_end) {
+  Flush();
+  page_end_requested_ = page_end;
+}
+
+void PageModel::OnPageNo(int page) {
+  Flush();
+  next_page_number_ = page + 1;
+  restart_pending_ = true;
+}
+
+void PageModel::Flush() {
+  if (!waiting_.empty()) Place(waiting_chain_);
+}
+
+void PageModel::Place(int count) {
+  const int body = page_lines_ - header_lines_;
+  const bool body_started = page_open_ && lines_on_page_ > top_lines_;
+  if (!page_open_ || (page_end_requested_ && body_started)) {
+    OpenPage(0, count);
+  } else if (lines_on_page_ + count > page_lines_ && body_started && count <= body) {
+    // Keep the lines together on the next page.
+    OpenPage(0, count);
+  }
+  page_end_requested_ = false;
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    if (lines_on_page_ >= page_lines_) OpenPage(i, 1);
+    const Placed& line = waiting_[i];
+    if (line.spacer && lines_on_page_ == top_lines_) {
+      log_[line.event].kind = Event::kDropped;
+    } else {
+      ++lines_on_page_;
+    }
+    Apply(line);
+  }
+  waiting_.clear();
+  waiting_chain_ = 0;
+}
+
+void PageModel::Apply(const Placed& line) {
+  if (line.group_level < 0) return;
+  while (!groups_.empty() && groups_.back().level >= line.group_level) groups_.pop_back();
+  if (line.opens) groups_.push_back({line.group_level, line.text});
+}
+
+void PageModel::OpenPage(std::size_t before, int need) {
+  if (restart_pending_ && run_pages_ > 0) EndRun(waiting_[before].event);
+  restart_pending_ = false;
+  const std::size_t at = waiting_[before].event;
+  const std::uint32_t record = log_[at].b;
+
+  const int number = next_page_number_++;
+  ++pages_;
+  ++run_pages_;
+  run_last_number_ = number;
+  const PageValues page{number, 0, {}};
+  std::uint16_t shown = 0;
+  header_lines_ = 0;
+  const std::vector<int>& header = layout_.Header();
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (!layout_.Printable(header[k], live_, record, page)) continue;
+    shown = static_cast<std::uint16_t>(shown | (1u << k));
+    ++header_lines_;
+  }
+
+  // The groups that the page's first line leaves open.
+  const Placed& first = waiting_[before];
+  std::size_t open = groups_.size();
+  if (first.group_level >= 0) {
+    open = 0;
+    while (open < groups_.size() && groups_[open].level < first.group_level) ++open;
+  }
+  const int capacity = page_lines_ - header_lines_;
+  if (need > capacity) need = 1;
+  std::size_t continued = 0;
+  if (layout_.Continued() >= 0) {
+    continued = std::min(open, static_cast<std::size_t>(std::max(0, capacity - need)));
+  }
+
+  std::vector<Event> events;
+  events.push_back({Event::kPage, shown, record, static_cast<std::uint32_t>(number)});
+  for (std::size_t g = 0; g < continued; ++g) {
+    events.push_back({Event::kContinued, 0, Store(groups_[g].text), 0});
+  }
+  log_.insert(log_.begin() + static_cast<std::ptrdiff_t>(at), events.begin(), events.end());
+  for (Placed& line : waiting_) {
+    if (line.event >= at) line.event += events.size();
+  }
+
+  lines_on_page_ = header_lines_ + static_cast<int>(continued);
+  top_lines_ = lines_on_page_;
+  page_open_ = true;
+  page_end_requested_ = false;
+}
+
+void PageModel::EndRun(std::size_t end) {
+  Replay(end);
+  log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(end));
+  for (Placed& line : waiting_) {
+    if (line.event >= end) line.event -= end;
+  }
+  // What is left belongs to the next run: a few events at most.
+  std::string kept;
+  for (Event& event : log_) {
+    if (event.kind != Event::kValue && event.kind != Event::kContinued) continue;
+    std::string_view text = ArenaText(arena_, event.b);
+    auto at = static_cast<std::uint32_t>(kept.size());
+    auto size = static_cast<std::uint32_t>(text.size());
+    kept.append(reinterpret_cast<const char*>(&size), sizeof size);
+    kept.append(text);
+    event.b = at;
+  }
+  arena_ = std::move(kept);
+  run_pages_ = 0;
+}
+
+void PageModel::Replay(std::size_t end) {
+  const bool outline = renderer_.KeepsOutline();
+  // Groups nest under the outline's top entries when there are some.
+  const int group_levels_from = layout_.Outline() >= 0 ? 1 : 0;
+  auto emit = [&](int id, std::uint32_t record, bool bookmarks) {
+    line_.clear();
+    layout_.Render(id, replayed_, record, replay_page_, line_);
+    std::string_view text(line_.data(), line_.size());
+    const BoundLayout::Line& line = layout_.LineAt(id);
+    if (bookmarks) {
+      if (layout_.Outline() >= 0 &&
+          (!outline_started_ || !layout_.SameFields(layout_.Outline(), outline_record_, record))) {
+        fmt::memory_buffer title;
+        layout_.Render(layout_.Outline(), replayed_, record, replay_page_, title);
+        renderer_.Bookmark(1, std::string_view(title.data(), title.size()));
+        outline_record_ = record;
+        outline_started_ = true;
+      }
+      if (line.group != nullptr && line.group->bookmark) {
+        BoundLayout::GroupLine group = BoundLayout::Classify(*line.group, text);
+        if (!group.total && !TrimLeft(text).empty()) {
+          int level = group.level >= std::numeric_limits<int>::max() - group_levels_from
+                          ? group.level
+                          : group.level + group_levels_from;
+          renderer_.Bookmark(std::max(level, 1), TrimLeft(text));
+        }
+      }
+    }
+    renderer_.Line(text, line.style);
+  };
+
+  for (std::size_t i = 0; i < end; ++i) {
+    const Event& event = log_[i];
+    switch (event.kind) {
+      case Event::kDropped:
+        break;
+      case Event::kValue:
+        replayed_[event.a].assign(ArenaText(arena_, event.b));
+        break;
+      case Event::kPage: {
+        if (replay_page_open_) renderer_.EndPage();
+        replay_page_ = {static_cast<int>(event.c), run_last_number_, {}};
+        renderer_.BeginPage({++ordinal_, replay_page_.page, replay_page_.pages});
+        replay_page_open_ = true;
+        replay_header_record_ = event.b;
+        const std::vector<int>& header = layout_.Header();
+        for (std::size_t k = 0; k < header.size(); ++k) {
+          if ((event.a >> k & 1u) != 0) emit(header[k], event.b, false);
+        }
+        break;
+      }
+      case Event::kContinued:
+        replay_page_.group = ArenaText(arena_, event.b);
+        emit(layout_.Continued(), replay_header_record_, false);
+        replay_page_.group = {};
+        break;
+      case Event::kLine:
+        emit(event.a, event.b, outline);
+        break;
+    }
+  }
+  if (replay_page_open_) {
+    renderer_.EndPage();
+    replay_page_open_ = false;
+  }
+}
+
+void PageModel::Finish() {
+  Flush();
+  if (run_pages_ > 0) EndRun(log_.size());
+  renderer_.Finish();
+}
+
+}  // namespace runner
