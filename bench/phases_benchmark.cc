@@ -4,6 +4,7 @@
 //   Load      filling the main dataset with N dependents
 //   Filter    switching the eligibility filter on (one evaluation a record)
 //   Collect   copying, normalising and sorting the row table
+//   Sort      QSort of the collected row table alone
 //   Print     the print loop over a report that prints nothing
 //
 // Run: build-bench/bin/phases_benchmark [--benchmark_filter=...]
@@ -12,11 +13,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/date_time.h"
 #include "host/mem_dataset.h"
 #include "host/params.h"
+#include "host/qsort.h"
 #include "host/report.h"
 #include "host/stored_query.h"
 #include "report/group_levels.h"
@@ -141,8 +144,10 @@ void BM_Filter(benchmark::State& state) {
   host::ScopedQueryService installed(queries);
   module->ImprimirInterno();
   for (auto _ : state) {
+    // As the module installs it: evaluated on worker threads.
     data->SetOnFilterRecord(
-        [morvalde](host::DataSet& d, bool& accept) { morvalde->DoFilterRecord(d, accept); });
+        [morvalde](host::DataSet& d, bool& accept) { morvalde->DoFilterRecord(d, accept); },
+        host::FilterCalls::kConcurrent);
     data->SetFiltered(true);
     benchmark::DoNotOptimize(data->RecordCount());
     data->SetFiltered(false);
@@ -161,6 +166,32 @@ void BM_Collect(benchmark::State& state) {
     data->First();
     report::RowTable rows(*data, positions, settings);
     benchmark::DoNotOptimize(rows.HaveRow);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Sort(benchmark::State& state) {
+  auto data = MakeListing(static_cast<int>(state.range(0)));
+  NullReport report(data.get());
+  SetOptions(report, state.range(1) != 0);
+  report::ReportSettings settings = report::ReadReportSettings(report.GetParams());
+  report::FieldPositions positions = report::CacheFieldPositions(*data);
+  data->First();
+  report::RowTable rows(*data, positions, settings);
+  // Sorting the sorted table would flatter the sort: each round sorts the
+  // rows shuffled.
+  for (auto _ : state) {
+    state.PauseTiming();
+    host::VariantArray table = rows.Rows.Clone();
+    std::uint64_t seed = 7;
+    std::vector<int> order(static_cast<std::size_t>(rows.RecordCount));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i) + 1;
+    for (std::size_t i = order.size(); i > 1; --i) {
+      std::swap(order[i - 1], order[Next(seed) % i]);
+    }
+    table.PermuteRows(1, order);
+    state.ResumeTiming();
+    host::QSort(table, host::Variant(rows.N), 1, rows.RecordCount, host::QSFuncCEAllCols);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -199,6 +230,7 @@ void SizesAndOrder(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Load)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Filter)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collect)->Apply(SizesAndOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sort)->Apply(SizesAndOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Print)->Apply(SizesAndOrder)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,7 +110,7 @@ Variant Field::AsVariant() const {
   if (owner_.IsNullAt(index_)) return Variant();
   switch (kind_) {
     case FieldKind::kInteger:
-      return Variant(owner_.IntegerAt(index_));
+      return owner_.IntegerVariantAt(index_);
     case FieldKind::kFloat:
       return Variant::Float(owner_.NumberAt(index_));
     case FieldKind::kDateTime:
@@ -152,9 +152,10 @@ Field& DataSet::AddField(std::string name, FieldKind kind) {
   return *fields_.back();
 }
 
-void DataSet::SetOnFilterRecord(FilterRecordEvent event) {
+void DataSet::SetOnFilterRecord(FilterRecordEvent event, FilterCalls calls) {
   bool was_active = FilterActive();
   on_filter_record_ = std::move(event);
+  filter_calls_ = calls;
   if (was_active || FilterActive()) Refilter();
 }
 

@@ -5,13 +5,22 @@
 // filtering is switched on and a record-filter event is set, the dataset
 // shows only the records the event accepts: the record count counts them and
 // navigation and locate visit only them. Switching filtering on (or setting
-// the event while it is on) evaluates the event once per record, in record
-// order, and leaves the dataset on its first accepted record. While the
-// event runs, the dataset's current record is the record under examination;
-// the event may read fields but must not navigate.
+// the event while it is on) evaluates the event once per record and leaves
+// the dataset on its first accepted record. While the event runs, the
+// dataset's current record is the record under examination; the event may
+// read fields but must not navigate.
+//
+// An event is called one record at a time, in record order, on the thread
+// that switched filtering on, unless it was set with
+// FilterCalls::kConcurrent: its owner then declares that its answer depends
+// only on the record it is given and that it writes nothing another call
+// reads, and a dataset may call it for several records at once on worker
+// threads, in any order, each call seeing its own record as the current one.
 //
 // If the event raises, the exception leaves the operation that called it and
-// the dataset is left unfiltered, on its first record.
+// the dataset is left unfiltered, on its first record. With concurrent calls
+// the exception is that of the first record, in record order, that raises:
+// the one calls in order would have met.
 //
 // Fields belong to their dataset and live as long as it does; references to
 // them stay valid. Field names match regardless of the case of a to z.
@@ -78,6 +87,9 @@ class HOST_EXPORT Field {
 
 using FilterRecordEvent = std::function<void(DataSet& dataset, bool& accept)>;
 
+// How a dataset may call a record-filter event (see above).
+enum class FilterCalls : std::uint8_t { kInOrder, kConcurrent };
+
 enum LocateOption : unsigned {
   kLocateCaseInsensitive = 1u << 0,
   kLocatePartialKey = 1u << 1,
@@ -104,7 +116,7 @@ class HOST_EXPORT DataSet : public TObject {
   virtual bool Eof() const = 0;
   virtual int RecordCount() = 0;
 
-  void SetOnFilterRecord(FilterRecordEvent event);
+  void SetOnFilterRecord(FilterRecordEvent event, FilterCalls calls = FilterCalls::kInOrder);
   const FilterRecordEvent& OnFilterRecord() const { return on_filter_record_; }
   void SetFiltered(bool filtered);
   bool Filtered() const { return filtered_; }
@@ -131,6 +143,7 @@ class HOST_EXPORT DataSet : public TObject {
   // Runs the event for the current record. True when no event is set.
   bool Accepts();
   bool FilterActive() const { return filtered_ && static_cast<bool>(on_filter_record_); }
+  FilterCalls FilterCallsAllowed() const { return filter_calls_; }
 
   virtual bool DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
                         LocateOptions options) = 0;
@@ -142,6 +155,9 @@ class HOST_EXPORT DataSet : public TObject {
   virtual std::string_view TextAt(int field) const = 0;
   // A text value as a variant; a dataset may share its stored bytes.
   virtual Variant TextVariantAt(int field) const { return Variant(TextAt(field)); }
+  // An integer value as a variant; a dataset may mark it with the record it
+  // came from, for its Locate.
+  virtual Variant IntegerVariantAt(int field) const { return Variant(IntegerAt(field)); }
 
  private:
   friend class Field;
@@ -151,6 +167,7 @@ class HOST_EXPORT DataSet : public TObject {
   std::vector<std::unique_ptr<Field>> fields_;
   std::unordered_map<std::string, int, TextHashIgnoreCase, TextEqualIgnoreCase> field_index_;
   FilterRecordEvent on_filter_record_;
+  FilterCalls filter_calls_ = FilterCalls::kInOrder;
   bool filtered_ = false;
   // The last key list Locate parsed, its fields, and a buffer for values.
   std::string locate_key_fields_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "host/exceptions.h"
 
@@ -156,12 +157,18 @@ TDateTime EncodeDate(int year, int month, int day) {
 
 DateParts DecodeDate(TDateTime value) { return PartsOf(CivilDate(DayOf(value))); }
 
-long long TimeOfDayMs(TDateTime value) {
-  std::int64_t day = DayOf(value);
+namespace {
+
+// The time of day of `value`, whose day number is `day`, in milliseconds.
+long long MsOfDay(TDateTime value, std::int64_t day) {
   long long ms =
       std::llround(std::fabs(value - static_cast<double>(day)) * static_cast<double>(kMsPerDay));
   return ms >= kMsPerDay ? kMsPerDay - 1 : ms;
 }
+
+}  // namespace
+
+long long TimeOfDayMs(TDateTime value) { return MsOfDay(value, DayOf(value)); }
 
 void SetShortDateFormat(std::string_view format) {
   DateFormat parsed;
@@ -267,20 +274,25 @@ int TimeStampDiff(int kind, TDateTime from, TDateTime to) {
   // Which comes first is decided by day and time of day, not by the raw
   // numbers: before day 0 a larger fraction is a later time (-1.5 is
   // 29/12/1899 12:00, after -1.25 at 06:00).
-  const std::int64_t from_day = DayOf(from);
-  const std::int64_t to_day = DayOf(to);
-  const long long from_ms = TimeOfDayMs(from);
-  const long long to_ms = TimeOfDayMs(to);
+  // Each value is checked, split and decoded once: the record filter asks
+  // two ages of every dependent.
+  std::int64_t from_day = DayOf(from);
+  std::int64_t to_day = DayOf(to);
+  long long from_ms = MsOfDay(from, from_day);
+  long long to_ms = MsOfDay(to, to_day);
+  int sign = 1;
   if (std::make_tuple(from_day, from_ms) > std::make_tuple(to_day, to_ms)) {
-    return -TimeStampDiff(kind, to, from);
+    std::swap(from_day, to_day);
+    std::swap(from_ms, to_ms);
+    sign = -1;
   }
-  DateParts a = DecodeDate(from);
-  DateParts b = DecodeDate(to);
+  const DateParts a = PartsOf(CivilDate(from_day));
+  const DateParts b = PartsOf(CivilDate(to_day));
   int years = b.year - a.year;
   if (std::make_tuple(b.month, b.day, to_ms) < std::make_tuple(a.month, a.day, from_ms)) {
     --years;
   }
-  return years;
+  return sign * years;
 }
 
 TDateTime TimeStampAdd(int kind, int count, TDateTime date) {

@@ -10,6 +10,7 @@
 #include "host/exceptions.h"
 #include "host/locate_index.h"
 #include "host/mem_storage.h"
+#include "host/worker_threads.h"
 
 namespace host {
 
@@ -174,16 +175,78 @@ void MemDataSet::ResetVisible() {
   use_visible_ = false;
 }
 
+namespace {
+
+// The record examined by the filter on this thread, while a dataset
+// evaluates it on several.
+struct FilterCursor {
+  const MemDataSet* dataset = nullptr;
+  std::uint32_t record = 0;
+};
+thread_local FilterCursor t_filter_cursor;
+
+// Records a worker examines at a time; below two tasks' worth a dataset
+// filters on its own thread.
+constexpr std::uint32_t kFilterTask = 16384;
+
+}  // namespace
+
+std::uint32_t MemDataSet::ReadRecord() const {
+  if (concurrent_filter_ && t_filter_cursor.dataset == this) return t_filter_cursor.record;
+  return current_;
+}
+
+std::vector<std::uint32_t> MemDataSet::EvaluateFilter() {
+  std::vector<std::uint32_t> accepted;
+  for (std::uint32_t r = 0; r < records_; ++r) {
+    current_ = r;
+    if (Accepts()) accepted.push_back(r);
+  }
+  return accepted;
+}
+
+std::vector<std::uint32_t> MemDataSet::EvaluateFilterConcurrently(unsigned threads) {
+  // One flag a record, each written by the task that examines it.
+  std::vector<std::uint8_t> flags(records_, 0);
+  const std::size_t tasks = (std::size_t{records_} + kFilterTask - 1) / kFilterTask;
+  concurrent_filter_ = true;
+  try {
+    detail::RunTasks(tasks, threads, [&](std::size_t t) {
+      const auto begin = static_cast<std::uint32_t>(t * kFilterTask);
+      const std::uint32_t end = std::min(records_, begin + kFilterTask);
+      struct Examining {
+        explicit Examining(const MemDataSet* dataset) { t_filter_cursor.dataset = dataset; }
+        ~Examining() { t_filter_cursor.dataset = nullptr; }
+        Examining(const Examining&) = delete;
+        Examining& operator=(const Examining&) = delete;
+      } examining(this);
+      for (std::uint32_t r = begin; r < end; ++r) {
+        t_filter_cursor.record = r;
+        flags[r] = Accepts() ? 1 : 0;
+      }
+    });
+  } catch (...) {
+    concurrent_filter_ = false;
+    throw;
+  }
+  concurrent_filter_ = false;
+  std::vector<std::uint32_t> accepted;
+  for (std::uint32_t r = 0; r < records_; ++r) {
+    if (flags[r] != 0) accepted.push_back(r);
+  }
+  return accepted;
+}
+
 void MemDataSet::ApplyFilter() {
   locate_index_.reset();
   ResetVisible();
   if (FilterActive()) {
     std::vector<std::uint32_t> accepted;
     try {
-      for (std::uint32_t r = 0; r < records_; ++r) {
-        current_ = r;
-        if (Accepts()) accepted.push_back(r);
-      }
+      const bool concurrent =
+          FilterCallsAllowed() == FilterCalls::kConcurrent && records_ >= 2 * kFilterTask;
+      const unsigned threads = concurrent ? detail::WorkerCount() : 1;
+      accepted = threads > 1 ? EvaluateFilterConcurrently(threads) : EvaluateFilter();
     } catch (...) {
       MoveTo(0);
       throw;
@@ -206,20 +269,14 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
     }
     return false;
   }
-  // Key lists are short; longer ones (rare) take the heap.
-  constexpr std::size_t kInline = 8;
-  std::string inline_storage[kInline];
-  Canonical inline_keys[kInline];
-  std::vector<std::string> heap_storage;
-  std::vector<Canonical> heap_keys;
-  std::string* storage = inline_storage;
-  Canonical* keys = inline_keys;
-  if (fields.size() > kInline) {
-    heap_storage.resize(fields.size());
-    heap_keys.resize(fields.size());
-    storage = heap_storage.data();
-    keys = heap_keys.data();
+  // The keys' canonical forms, in buffers kept from one call to the next:
+  // a report locates a million times.
+  if (locate_keys_.size() < fields.size()) {
+    locate_keys_.resize(fields.size());
+    locate_texts_.resize(fields.size());
   }
+  Canonical* keys = locate_keys_.data();
+  std::string* storage = locate_texts_.data();
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (!CanonicalKey(values[k], storage_->KindAt(fields[k]), storage[k], keys[k])) {
       return false;
@@ -228,11 +285,35 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
   if (!locate_index_ || locate_index_->Fields() != fields) {
     const std::uint32_t count = VisibleCount();
     locate_index_ = std::make_unique<LocateIndex>(fields, count);
-    for (std::uint32_t position = 0; position < count; ++position) {
-      locate_index_->Insert(*storage_, RecordAtPosition(position));
+    locate_index_->InsertAll(*storage_, count, use_visible_ ? visible_.data() : nullptr,
+                             detail::WorkerCount());
+  }
+  // A sorted table's row may name the record of the row after it, which
+  // the next Locate is likely to want.
+  for (const Variant& value : values) {
+    std::uint32_t next = 0;
+    if (detail::NextRecordHint(value, next)) {
+      if (next < records_) storage_->Prefetch(next);
+      break;
     }
   }
-  std::optional<std::uint32_t> record = locate_index_->Find(*storage_, keys);
+  std::optional<std::uint32_t> record;
+  for (const Variant& value : values) {
+    std::uint32_t hint = 0;
+    if (!detail::RecordHint(value, hint)) continue;
+    // A hint from anywhere (another dataset, a record since changed) is
+    // only a guess: it holds when the record is the first visible one with
+    // its key and that key is the one asked for.
+    if (hint < records_ && locate_index_->IsFirstOfKey(hint)) {
+      bool equal = true;
+      for (std::size_t k = 0; k < fields.size() && equal; ++k) {
+        equal = CanonicalCell(*storage_, fields[k], hint) == keys[k];
+      }
+      if (equal) record = hint;
+    }
+    break;
+  }
+  if (!record) record = locate_index_->Find(*storage_, keys);
   if (!record) return false;
   // The visible position is worked out only if Next needs it.
   current_ = *record;
@@ -244,18 +325,27 @@ bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Vari
 bool MemDataSet::IsNullAt(int field) const {
   // With no visible record (an empty dataset, or a filter that accepted
   // none) the fields read null, not the last record the filter examined.
-  if (current_ >= records_ || VisibleCount() == 0) return true;
-  return storage_->IsNull(current_, field);
+  const std::uint32_t record = ReadRecord();
+  if (record >= records_ || VisibleCount() == 0) return true;
+  return storage_->IsNull(record, field);
 }
 
-std::int64_t MemDataSet::IntegerAt(int field) const { return storage_->Integer(current_, field); }
+std::int64_t MemDataSet::IntegerAt(int field) const {
+  return storage_->Integer(ReadRecord(), field);
+}
 
-double MemDataSet::NumberAt(int field) const { return storage_->Number(current_, field); }
+double MemDataSet::NumberAt(int field) const { return storage_->Number(ReadRecord(), field); }
 
-std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(current_, field); }
+std::string_view MemDataSet::TextAt(int field) const { return storage_->Text(ReadRecord(), field); }
+
+Variant MemDataSet::IntegerVariantAt(int field) const {
+  const std::uint32_t record = ReadRecord();
+  return detail::WithRecordHint(Variant(storage_->Integer(record, field)), record);
+}
 
 std::uint32_t MemDataSet::CurrentRecord() const {
-  return current_ >= records_ || VisibleCount() == 0 ? kNoRecord : current_;
+  const std::uint32_t record = ReadRecord();
+  return record >= records_ || VisibleCount() == 0 ? kNoRecord : record;
 }
 
 bool MemDataSet::IsNullIn(std::uint32_t record, int field) const {
@@ -275,7 +365,7 @@ std::string_view MemDataSet::TextIn(std::uint32_t record, int field) const {
 }
 
 Variant MemDataSet::TextVariantAt(int field) const {
-  return storage_->TextVariant(current_, field);
+  return storage_->TextVariant(ReadRecord(), field);
 }
 
 }  // namespace host

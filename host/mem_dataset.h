@@ -10,10 +10,16 @@
 // texts, such as a company name, 4 bytes a record.
 //
 // Switching the filter on evaluates the event once per record and keeps the
-// list of accepted records. Locate without options uses a hash index over
+// list of accepted records; an event set with FilterCalls::kConcurrent is
+// evaluated over a large dataset on worker threads (host/worker_threads.h),
+// each thread reading the record it examines. Locate without options uses a hash index over
 // the visible records (host/locate_index.h), built on the first call for a
 // list of key fields and kept until the visible records or their values
-// change, so each later call costs O(1).
+// change, so each later call costs O(1). Integers read from the dataset as
+// variants remember their record: a key of such values (a report's sorted
+// row table, located row by row) names the record to try first, and when
+// that record is the first visible one with the key it is the answer
+// without probing the index, whose slots lie at random.
 #ifndef HOST_MEM_DATASET_H_
 #define HOST_MEM_DATASET_H_
 
@@ -29,6 +35,7 @@
 namespace host {
 
 namespace detail {
+struct Canonical;
 class LocateIndex;
 class MemStorage;
 }  // namespace detail
@@ -94,8 +101,14 @@ class HOST_EXPORT MemDataSet : public DataSet {
   double NumberAt(int field) const override;
   std::string_view TextAt(int field) const override;
   Variant TextVariantAt(int field) const override;
+  Variant IntegerVariantAt(int field) const override;
 
  private:
+  // The record the fields read: the one under examination on this thread
+  // while the filter is evaluated on several.
+  std::uint32_t ReadRecord() const;
+  std::vector<std::uint32_t> EvaluateFilter();
+  std::vector<std::uint32_t> EvaluateFilterConcurrently(unsigned threads);
   std::uint32_t VisibleCount() const;
   std::uint32_t RecordAtPosition(std::uint32_t position) const;
   void MoveTo(std::uint32_t position);
@@ -112,7 +125,13 @@ class HOST_EXPORT MemDataSet : public DataSet {
   bool position_known_ = true;  // false after Locate until Next needs it
   std::uint32_t current_ = 0;   // record number read by the fields
   bool eof_ = true;
+  // Set while worker threads evaluate the filter, before they start and
+  // until they are joined.
+  bool concurrent_filter_ = false;
   std::unique_ptr<detail::LocateIndex> locate_index_;
+  // Locate's keys in canonical form, and the texts of those converted.
+  std::vector<detail::Canonical> locate_keys_;
+  std::vector<std::string> locate_texts_;
 };
 
 }  // namespace host

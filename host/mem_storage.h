@@ -90,6 +90,13 @@ class MemStorage {
   // EDatabaseError when the storage holds 2^32 - 2 texts already.
   void SetText(std::uint32_t r, int field, std::string_view value);
 
+  // Asks the processor for record `r`, about to be read.
+  void Prefetch(std::uint32_t r) const {
+    const std::byte* record = Record(r);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + record_size_ - 1);
+  }
+
   // Approximate bytes held by records and texts.
   std::size_t MemoryUsage() const;
 

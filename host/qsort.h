@@ -2,8 +2,11 @@
 //
 // The comparison function receives the table, two row indexes and the
 // argument given to QSort, and answers negative, zero or positive. Rows are
-// sorted ascending in O(n log n); equal rows may come in any order. Exceptions raised
-// by the comparison leave QSort with the table unchanged.
+// sorted ascending in O(n log n) and stably: rows the comparison finds equal
+// keep the order they had. Exceptions raised by the comparison leave QSort
+// with the table unchanged. Sorting by QSFuncCEAllCols over a large table
+// uses several threads (host/worker_threads.h); the comparison is then not
+// called at all, its order being known.
 #ifndef HOST_QSORT_H_
 #define HOST_QSORT_H_
 

@@ -65,51 +65,16 @@ Variant Variant::DateTime(TDateTime value) noexcept {
   return v;
 }
 
-Variant::Variant(const Variant& other) noexcept
-    : short_size_(other.short_size_), kind_(other.kind_) {
-  std::memcpy(storage_, other.storage_, sizeof storage_);
-  AddRef();
-}
-
-Variant::Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
-  std::memcpy(storage_, other.storage_, sizeof storage_);
-  other.kind_ = Tag::kEmpty;
-}
-
-Variant& Variant::operator=(const Variant& other) noexcept {
-  if (this != &other) {
-    other.AddRef();
-    Release();
-    std::memcpy(storage_, other.storage_, sizeof storage_);
-    short_size_ = other.short_size_;
-    kind_ = other.kind_;
-  }
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    Release();
-    std::memcpy(storage_, other.storage_, sizeof storage_);
-    short_size_ = other.short_size_;
-    kind_ = other.kind_;
-    other.kind_ = Tag::kEmpty;
-  }
-  return *this;
-}
-
-Variant::~Variant() { Release(); }
-
-void Variant::Release() noexcept {
-  if (kind_ == Tag::kChunkText) Load<detail::TextChunk*>()->Release();
-  if (kind_ == Tag::kLongText) {
+void Variant::ReleaseShared() noexcept {
+  if (kind_ == Tag::kChunkText) {
+    Load<detail::TextChunk*>()->Release();
+  } else if (kind_ == Tag::kLongText) {
     LongText* block = Load<LongText*>();
     if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       block->~LongText();
       ::operator delete(block);
     }
   }
-  kind_ = Tag::kEmpty;
 }
 
 VariantKind Variant::Kind() const noexcept {
@@ -151,6 +116,50 @@ double Variant::NumberValue() const noexcept {
   if (kind_ == Tag::kFloat || kind_ == Tag::kDateTime) return Load<double>();
   return 0.0;
 }
+
+namespace detail {
+
+namespace {
+
+constexpr std::uint32_t kNextRow = 0x80000000u;
+
+}  // namespace
+
+Variant WithRecordHint(Variant value, std::uint32_t record) {
+  if (value.kind_ == Variant::Tag::kInteger && record < kNextRow - 1) {
+    const std::uint32_t stored = record + 1;
+    std::memcpy(value.storage_ + 8, &stored, 4);
+  }
+  return value;
+}
+
+Variant WithNextRecordHint(Variant value, std::uint32_t record) {
+  if (value.kind_ == Variant::Tag::kInteger && record < kNextRow - 1) {
+    const std::uint32_t stored = (record + 1) | kNextRow;
+    std::memcpy(value.storage_ + 8, &stored, 4);
+  }
+  return value;
+}
+
+bool RecordHint(const Variant& value, std::uint32_t& record) {
+  if (value.kind_ != Variant::Tag::kInteger) return false;
+  std::uint32_t stored;
+  std::memcpy(&stored, value.storage_ + 8, 4);
+  if (stored == 0 || (stored & kNextRow) != 0) return false;
+  record = stored - 1;
+  return true;
+}
+
+bool NextRecordHint(const Variant& value, std::uint32_t& record) {
+  if (value.kind_ != Variant::Tag::kInteger) return false;
+  std::uint32_t stored;
+  std::memcpy(&stored, value.storage_ + 8, 4);
+  if ((stored & kNextRow) == 0) return false;
+  record = (stored & ~kNextRow) - 1;
+  return true;
+}
+
+}  // namespace detail
 
 bool TryRoundToInt64(double value, std::int64_t& result) {
   // 2^63 is exactly representable; anything at or beyond it does not fit.

@@ -32,6 +32,16 @@ namespace detail {
 // variant that shares a piece of one (host/text_chunk.h; internal).
 class TextChunk;
 Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
+// The number of the record an integer variant was read from, carried along
+// by copies so that the dataset's Locate can try that record first
+// (host/mem_dataset.h); or, in a cell of a sorted table (host/qsort.h),
+// the record of the next row, for the dataset to fetch ahead. Either is no
+// part of the value: comparisons and conversions ignore it. Other kinds
+// carry none, and records from 2^31 on get none.
+Variant WithRecordHint(Variant value, std::uint32_t record);
+bool RecordHint(const Variant& value, std::uint32_t& record);
+Variant WithNextRecordHint(Variant value, std::uint32_t record);
+bool NextRecordHint(const Variant& value, std::uint32_t& record);
 }  // namespace detail
 
 class HOST_EXPORT Variant {
@@ -48,11 +58,39 @@ class HOST_EXPORT Variant {
   static Variant Float(double value) noexcept;
   static Variant DateTime(TDateTime value) noexcept;
 
-  Variant(const Variant& other) noexcept;
-  Variant(Variant&& other) noexcept;
-  Variant& operator=(const Variant& other) noexcept;
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  // Copies and moves are inline: tables of millions of cells copy and move
+  // them all the time, and only a shared text needs more than the bytes.
+  Variant(const Variant& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    if (IsShared()) AddRef();
+  }
+  Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
+    std::memcpy(storage_, other.storage_, sizeof storage_);
+    other.kind_ = Tag::kEmpty;
+  }
+  Variant& operator=(const Variant& other) noexcept {
+    if (this != &other) {
+      if (other.IsShared()) other.AddRef();
+      if (IsShared()) ReleaseShared();
+      std::memcpy(storage_, other.storage_, sizeof storage_);
+      short_size_ = other.short_size_;
+      kind_ = other.kind_;
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (IsShared()) ReleaseShared();
+      std::memcpy(storage_, other.storage_, sizeof storage_);
+      short_size_ = other.short_size_;
+      kind_ = other.kind_;
+      other.kind_ = Tag::kEmpty;
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (IsShared()) ReleaseShared();
+  }
 
   VariantKind Kind() const noexcept;
   bool IsEmpty() const noexcept { return kind_ == Tag::kEmpty; }
@@ -85,6 +123,10 @@ class HOST_EXPORT Variant {
  private:
   friend Variant detail::SharedText(detail::TextChunk& chunk, std::uint32_t offset,
                                     std::uint32_t length);
+  friend Variant detail::WithRecordHint(Variant value, std::uint32_t record);
+  friend bool detail::RecordHint(const Variant& value, std::uint32_t& record);
+  friend Variant detail::WithNextRecordHint(Variant value, std::uint32_t record);
+  friend bool detail::NextRecordHint(const Variant& value, std::uint32_t& record);
 
   enum class Tag : std::uint8_t {
     kEmpty,
@@ -98,7 +140,11 @@ class HOST_EXPORT Variant {
   struct LongText;
   static constexpr std::size_t kShortCapacity = 14;
 
-  void Release() noexcept;
+  // Whether the variant holds a reference to a shared block of text.
+  bool IsShared() const noexcept { return kind_ == Tag::kLongText || kind_ == Tag::kChunkText; }
+  // Lets go of the shared block; the variant must be made another value
+  // or destroyed afterwards.
+  void ReleaseShared() noexcept;
   template <typename T>
   void Store(T value) noexcept {
     static_assert(sizeof(T) <= 8);
@@ -113,8 +159,9 @@ class HOST_EXPORT Variant {
 
   void AddRef() const noexcept;
 
-  // An integer, a number or a LongText pointer in the first 8 bytes, a
-  // piece of a TextChunk, or the characters of a short text.
+  // An integer, a number or a LongText pointer in the first 8 bytes (an
+  // integer's record hint, plus one, at 8, its top bit telling a next-row
+  // hint), a piece of a TextChunk, or the characters of a short text.
   alignas(8) char storage_[kShortCapacity] = {};
   std::uint8_t short_size_ = 0;
   Tag kind_;

@@ -1,9 +1,11 @@
 #include "host/variant_array.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "host/exceptions.h"
+#include "host/worker_threads.h"
 
 namespace host {
 
@@ -58,40 +60,23 @@ int VariantArray::HighBound(int dim) const {
   return bounds_[static_cast<std::size_t>(dim - 1)].high;
 }
 
-std::size_t VariantArray::Offset1(int i) const {
+void VariantArray::FailIndex1(int i) const {
   if (bounds_.size() != 1) {
     throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
                         " dimensions indexed with 1 index");
   }
-  if (i < bounds_[0].low || i > bounds_[0].high) {
-    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + "] out of bounds [" +
-                              BoundsText(bounds_) + "]");
-  }
-  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low);
+  throw EVariantBoundsError("Variant array index [" + std::to_string(i) + "] out of bounds [" +
+                            BoundsText(bounds_) + "]");
 }
 
-std::size_t VariantArray::Offset2(int i, int j) const {
+void VariantArray::FailIndex2(int i, int j) const {
   if (bounds_.size() != 2) {
     throw EVariantError("Variant array of " + std::to_string(bounds_.size()) +
                         " dimension indexed with 2 indexes");
   }
-  if (i < bounds_[0].low || i > bounds_[0].high || j < bounds_[1].low || j > bounds_[1].high) {
-    throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " +
-                              std::to_string(j) + "] out of bounds [" + BoundsText(bounds_) + "]");
-  }
-  std::size_t width =
-      static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
-  return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width +
-         static_cast<std::size_t>(static_cast<long long>(j) - bounds_[1].low);
+  throw EVariantBoundsError("Variant array index [" + std::to_string(i) + ", " + std::to_string(j) +
+                            "] out of bounds [" + BoundsText(bounds_) + "]");
 }
-
-Variant VariantArray::Coerce(Variant value) const {
-  // Integers too go through AsInteger: a 64-bit value must not slip in.
-  if (element_type_ == VarType::kInteger) return Variant(value.AsInteger());
-  return value;
-}
-
-const Variant& VariantArray::Get(int i) const { return cells_[Offset1(i)]; }
 
 std::span<const Variant> VariantArray::Row(int i) const {
   if (bounds_.size() != 2) throw EVariantError("Only a two-dimensional array has rows");
@@ -104,15 +89,6 @@ std::span<const Variant> VariantArray::Row(int i) const {
   const std::size_t begin =
       static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width;
   return std::span<const Variant>(cells_.data() + begin, width);
-}
-const Variant& VariantArray::Get(int i, int j) const { return cells_[Offset2(i, j)]; }
-void VariantArray::Put(int i, Variant value) {
-  std::size_t offset = Offset1(i);
-  cells_[offset] = Coerce(std::move(value));
-}
-void VariantArray::Put(int i, int j, Variant value) {
-  std::size_t offset = Offset2(i, j);
-  cells_[offset] = Coerce(std::move(value));
 }
 
 void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
@@ -136,8 +112,42 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   std::size_t width =
       static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
   if (width == 0) return;
-  // Follow the permutation's cycles so that only one row is held aside.
   std::size_t base = Offset2(first, bounds_[1].low);
+  // Many rows, several threads: a few columns at a time, gathered in their
+  // new order into a buffer of at most 32 MiB and moved back, each step
+  // shared out by rows.
+  constexpr std::size_t kRowsPerTask = 1 << 15;
+  const unsigned threads = order.size() >= 2 * kRowsPerTask ? detail::WorkerCount() : 1;
+  if (threads > 1) {
+    const std::size_t rows = order.size();
+    const std::size_t columns =
+        std::clamp<std::size_t>((std::size_t{32} << 20) / (rows * sizeof(Variant)), 1, width);
+    std::vector<Variant> moved(rows * columns);
+    const std::size_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
+    detail::WorkerPool pool(threads);
+    for (std::size_t from = 0; from < width; from += columns) {
+      const std::size_t count = std::min(columns, width - from);
+      pool.Run(tasks, [&](std::size_t t) {
+        const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
+        for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
+          const std::size_t source = base + static_cast<std::size_t>(order[k] - first) * width;
+          for (std::size_t c = 0; c < count; ++c) {
+            moved[k * columns + c] = std::move(cells_[source + from + c]);
+          }
+        }
+      });
+      pool.Run(tasks, [&](std::size_t t) {
+        const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
+        for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
+          for (std::size_t c = 0; c < count; ++c) {
+            cells_[base + k * width + from + c] = std::move(moved[k * columns + c]);
+          }
+        }
+      });
+    }
+    return;
+  }
+  // Follow the permutation's cycles so that only one row is held aside.
   auto cell = [&](std::size_t row, std::size_t column) -> Variant& {
     return cells_[base + row * width + column];
   };
@@ -154,6 +164,11 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
         for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(held[c]);
         break;
       }
+      // The rows of a sorted table are visited at random: ask for the row
+      // moved after this one while this one moves.
+      const Variant* after = &cell(static_cast<std::size_t>(order[source] - first), 0);
+      __builtin_prefetch(after);
+      __builtin_prefetch(after + width - 1);
       for (std::size_t c = 0; c < width; ++c) cell(target, c) = std::move(cell(source, c));
       target = source;
     }

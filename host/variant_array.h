@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "host/export.h"
@@ -50,14 +51,14 @@ class HOST_EXPORT VariantArray {
   int HighBound(int dim) const;
   VarType ElementType() const { return element_type_; }
 
-  const Variant& Get(int i) const;
-  const Variant& Get(int i, int j) const;
+  const Variant& Get(int i) const { return cells_[Offset1(i)]; }
+  const Variant& Get(int i, int j) const { return cells_[Offset2(i, j)]; }
   // The cells of row `i` of a two-dimensional array, from the low column
   // bound on; valid until the array changes. EVariantBoundsError for a row
   // outside the bounds.
   std::span<const Variant> Row(int i) const;
-  void Put(int i, Variant value);
-  void Put(int i, int j, Variant value);
+  void Put(int i, Variant value) { Store(Offset1(i), std::move(value)); }
+  void Put(int i, int j, Variant value) { Store(Offset2(i, j), std::move(value)); }
 
   // Rows of a two-dimensional array: moves the rows first..first+order.size()-1
   // so that row first+k receives the row that was at order[k]. `order` must be
@@ -67,9 +68,32 @@ class HOST_EXPORT VariantArray {
  private:
   VariantArray() = default;
 
-  std::size_t Offset1(int i) const;
-  std::size_t Offset2(int i, int j) const;
-  Variant Coerce(Variant value) const;
+  // Cells are read and written millions of times: the checks are inline,
+  // the errors they raise are not.
+  std::size_t Offset1(int i) const {
+    if (bounds_.size() != 1 || i < bounds_[0].low || i > bounds_[0].high) FailIndex1(i);
+    return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low);
+  }
+  std::size_t Offset2(int i, int j) const {
+    if (bounds_.size() != 2 || i < bounds_[0].low || i > bounds_[0].high || j < bounds_[1].low ||
+        j > bounds_[1].high) {
+      FailIndex2(i, j);
+    }
+    const auto width =
+        static_cast<std::size_t>(static_cast<long long>(bounds_[1].high) - bounds_[1].low + 1);
+    return static_cast<std::size_t>(static_cast<long long>(i) - bounds_[0].low) * width +
+           static_cast<std::size_t>(static_cast<long long>(j) - bounds_[1].low);
+  }
+  [[noreturn]] void FailIndex1(int i) const;
+  [[noreturn]] void FailIndex2(int i, int j) const;
+  void Store(std::size_t offset, Variant value) {
+    // Integers too go through AsInteger: a 64-bit value must not slip in.
+    if (element_type_ == VarType::kInteger) {
+      cells_[offset] = Variant(value.AsInteger());
+    } else {
+      cells_[offset] = std::move(value);
+    }
+  }
 
   std::vector<ArrayBounds> bounds_;
   VarType element_type_ = VarType::kVariant;

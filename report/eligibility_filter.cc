@@ -26,26 +26,29 @@ bool IsFamilyAllowanceRelative(std::int32_t parentesco) {
 
 bool AgeWindow::Contains(host::TDateTime B) {
   using host::kIntervalYear;
-  if (!LimiteFin) LimiteFin = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeFin), FDataEmissao);
-  if (!InicioAno) InicioAno = host::DateOf(host::StartOfTheYear(*LimiteFin));
-  bool NaFaixa = host::InRange(B, *InicioAno, *LimiteFin);
+  const host::TDateTime limite_fin = LimiteFin.Get(
+      [&] { return host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeFin), FDataEmissao); });
+  const host::TDateTime inicio_ano =
+      InicioAno.Get([&] { return host::DateOf(host::StartOfTheYear(limite_fin)); });
+  bool NaFaixa = host::InRange(B, inicio_ano, limite_fin);
   if (!NaFaixa) {
     // The day FIdadeFin + 1 years before the issue date. Taking it as one
     // year before LimiteFin would go wrong on an issue date of 29 February
     // whose LimiteFin was moved back to 28 February: a dependent born on
     // 29 February FIdadeFin + 1 years earlier would pass.
-    if (!P) {
-      P = host::TimeStampAdd(kIntervalYear, YearsBack(std::int64_t{FIdadeFin} + 1), FDataEmissao);
-    }
-    if (B <= *P) {
+    const host::TDateTime p = P.Get([&] {
+      return host::TimeStampAdd(kIntervalYear, YearsBack(std::int64_t{FIdadeFin} + 1),
+                                FDataEmissao);
+    });
+    if (B <= p) {
       NaFaixa = false;
     } else {
-      if (!YearOfP) YearOfP = host::YearOf(*P);
-      NaFaixa = host::YearOf(B) == *YearOfP;
+      NaFaixa = host::YearOf(B) == YearOfP.Get([&] { return host::YearOf(p); });
     }
   }
-  if (!LimiteIni) LimiteIni = host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeIni), FDataEmissao);
-  if (!NaFaixa) NaFaixa = host::InRange(B, *InicioAno, *LimiteIni);
+  const host::TDateTime limite_ini = LimiteIni.Get(
+      [&] { return host::TimeStampAdd(kIntervalYear, YearsBack(FIdadeIni), FDataEmissao); });
+  if (!NaFaixa) NaFaixa = host::InRange(B, inicio_ano, limite_ini);
   return NaFaixa;
 }
 
@@ -63,16 +66,20 @@ void FilterDependent(host::DataSet& dataset, const host::TpqPowerParam& params,
 }
 
 const host::Field& FilterFields::Get(host::DataSet& dataset, Name name) {
-  if (&dataset != dataset_) {
-    fields_.fill(nullptr);
-    dataset_ = &dataset;
+  // Another dataset starts afresh; the threads of one filtering all see
+  // one dataset, so this happens between filterings only.
+  if (&dataset != dataset_.load(std::memory_order_acquire)) {
+    for (auto& field : fields_) field.store(nullptr, std::memory_order_relaxed);
+    dataset_.store(&dataset, std::memory_order_release);
   }
-  const host::Field*& field = fields_[static_cast<std::size_t>(name)];
+  std::atomic<const host::Field*>& kept = fields_[static_cast<std::size_t>(name)];
+  const host::Field* field = kept.load(std::memory_order_acquire);
   if (field == nullptr) {
     static constexpr const char* kNames[] = {
         "DataInicialDependPerIR", "DataFinalDependPerIR", "DataNasc",  "Parentesco",
         "IdadeLimSalFam",         "FormaControleIR",      "IdadeLimIR"};
     field = &dataset.FieldByName(kNames[static_cast<std::size_t>(name)]);
+    kept.store(field, std::memory_order_release);
   }
   return *field;
 }

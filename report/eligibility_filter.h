@@ -21,8 +21,9 @@
 #define REPORT_ELIGIBILITY_FILTER_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <optional>
+#include <mutex>
 
 #include "host/date_time.h"
 
@@ -45,10 +46,16 @@ namespace report {
 // built once per printing, and each limit is worked out on its first need
 // and kept, so a million dependents cost one set of date computations, with
 // the same results and the same failures as working them out each time.
+//
+// The dataset may run the filter for several records at once on worker
+// threads: Contains may be called from several threads together, each
+// limit being worked out once under a lock and read freely afterwards.
 class AgeWindow {
  public:
   AgeWindow(host::TDateTime issue, std::int32_t initial, std::int32_t final_age)
       : FDataEmissao(issue), FIdadeIni(initial), FIdadeFin(final_age) {}
+  AgeWindow(const AgeWindow&) = delete;
+  AgeWindow& operator=(const AgeWindow&) = delete;
 
   host::TDateTime IssueDate() const { return FDataEmissao; }
 
@@ -57,19 +64,44 @@ class AgeWindow {
   bool Contains(host::TDateTime birth);
 
  private:
+  // A value worked out on its first need and kept. A computation that
+  // raises keeps nothing: the next need works it out again, and fails the
+  // same way.
+  template <typename T>
+  class Limit {
+   public:
+    template <typename Compute>
+    T Get(Compute compute) {
+      if (ready_.load(std::memory_order_acquire)) return value_;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!ready_.load(std::memory_order_relaxed)) {
+        value_ = compute();
+        ready_.store(true, std::memory_order_release);
+      }
+      return value_;
+    }
+
+   private:
+    std::atomic<bool> ready_{false};
+    std::mutex mutex_;
+    T value_{};
+  };
+
   host::TDateTime FDataEmissao;
   std::int32_t FIdadeIni;
   std::int32_t FIdadeFin;
-  std::optional<host::TDateTime> LimiteFin;
-  std::optional<host::TDateTime> InicioAno;
-  std::optional<host::TDateTime> P;
-  std::optional<int> YearOfP;
-  std::optional<host::TDateTime> LimiteIni;
+  Limit<host::TDateTime> LimiteFin;
+  Limit<host::TDateTime> InicioAno;
+  Limit<host::TDateTime> P;
+  Limit<int> YearOfP;
+  Limit<host::TDateTime> LimiteIni;
 };
 
 // The filter's fields of one dataset, each looked up by name the first
 // time a rule reads it (so a missing field fails at the same step as a
-// lookup on every record would) and kept for the records that follow.
+// lookup on every record would) and kept for the records that follow. As
+// the window, it may be used from several threads at once: a field looked
+// up twice at the same time is the same field.
 class FilterFields {
  public:
   enum class Name {
@@ -86,8 +118,8 @@ class FilterFields {
   const host::Field& Get(host::DataSet& dataset, Name name);
 
  private:
-  const host::DataSet* dataset_ = nullptr;
-  std::array<const host::Field*, 7> fields_{};
+  std::atomic<const host::DataSet*> dataset_{nullptr};
+  std::array<std::atomic<const host::Field*>, 7> fields_{};
 };
 
 // The age window alone: true when `birth` lies in the window of the issue

@@ -40,17 +40,32 @@ GroupLevels::GroupLevels(host::DataSet& dataset, const FieldPositions& positions
   }
 }
 
+namespace {
+
+// `to` := the field's text. A text field's bytes are copied into the
+// string's own buffer: change detection reads keys and names of every row,
+// and a string reused from row to row then needs no allocation.
+void AssignText(std::string& to, const host::Field& field) {
+  if (field.Kind() == host::FieldKind::kText) {
+    to.assign(field.TextView());
+  } else {
+    to = field.AsString();
+  }
+}
+
+}  // namespace
+
 void GroupLevels::ChaveNivel(std::int32_t L, std::string& D, std::string& K) {
   if (L >= 5 && org_level_count_ > 0) {
     const host::Field& field = dataset_.Fields(LevelKeyField.Get(5).AsInteger());
     K = host::PontoIdenta(field.AsString(), static_cast<std::int8_t>(L - 4));
     DescricaoOrganograma(K, D);
   } else if (L == 5) {
-    K = dataset_.Fields(LevelKeyField.Get(5).AsInteger()).AsString();
+    AssignText(K, dataset_.Fields(LevelKeyField.Get(5).AsInteger()));
     DescricaoOrganograma(K, D);
   } else {
-    K = dataset_.Fields(LevelKeyField.Get(L).AsInteger()).AsString();
-    D = dataset_.Fields(LevelNameField.Get(L).AsInteger()).AsString();
+    AssignText(K, dataset_.Fields(LevelKeyField.Get(L).AsInteger()));
+    AssignText(D, dataset_.Fields(LevelNameField.Get(L).AsInteger()));
   }
 }
 
@@ -61,11 +76,16 @@ void GroupLevels::DescricaoOrganograma(const std::string& K, std::string& D) {
 }
 
 bool GroupLevels::NivelAlterado(std::int32_t L) {
+  // `k` is the call's own key text; its buffer is kept for the next call.
+  std::string& k = key_;
   for (std::int32_t l = L; l >= 3; --l) {
     DescricaoNivel = "8";  // not empty: detecting a change never queries
-    std::string k;
+    k.clear();
     ChaveNivel(l, DescricaoNivel, k);
-    if (!host::SameText(LevelCurrent.Get(0, l).AsText(), k)) return true;
+    const host::Variant& current = LevelCurrent.Get(0, l);
+    const bool same = current.IsText() || current.IsEmpty() ? host::SameText(current.TextView(), k)
+                                                            : host::SameText(current.AsText(), k);
+    if (!same) return true;
   }
   return false;
 }

@@ -58,6 +58,7 @@ class GroupLevels {
   void DescricaoOrganograma(const std::string& K, std::string& D);
 
   host::DataSet& dataset_;
+  std::string key_;  // NivelAlterado's key text
   const FieldPositions& positions_;
   std::int32_t org_level_count_;
   OrgChartLookup& lookup_;

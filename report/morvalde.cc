@@ -32,7 +32,8 @@ void TMorvalde::DoParamExit(host::TObject*, host::TpqParamItem* param) {
 }
 
 void TMorvalde::DoFilterRecord(host::DataSet& dataset, bool& accept) {
-  FilterDependent(dataset, Report().GetParams(), window_, filter_fields_, accept);
+  if (!window_) window_.emplace(FDataEmissao, FIdadeIni, FIdadeFin);
+  FilterDependent(dataset, Report().GetParams(), *window_, filter_fields_, accept);
 }
 
 namespace {
@@ -61,15 +62,20 @@ void TMorvalde::ImprimirInterno() {
   FIdadeIni = settings.FIdadeIni;
   FIdadeFin = settings.FIdadeFin;
   FDataEmissao = settings.FDataEmissao;
-  window_ = AgeWindow(FDataEmissao, FIdadeIni, FIdadeFin);
+  window_.emplace(FDataEmissao, FIdadeIni, FIdadeFin);
 
   host::DataSet& dataset = MainDataSet();
   dataset.First();
   const bool has_record = !dataset.Eof();
   FilterRemoval filter_removal(dataset);
   if (has_record) {
+    // The filter's answer depends on the record alone, and what it keeps
+    // between records (the window's limits, the fields' positions) is
+    // shared safely: the dataset may evaluate it for several records at
+    // once.
     dataset.SetOnFilterRecord(
-        [this](host::DataSet& filtered, bool& accept) { DoFilterRecord(filtered, accept); });
+        [this](host::DataSet& filtered, bool& accept) { DoFilterRecord(filtered, accept); },
+        host::FilterCalls::kConcurrent);
     dataset.SetFiltered(true);
   }
   if (dataset.RecordCount() <= 0) host::Abort();

@@ -15,6 +15,7 @@
 #define REPORT_MORVALDE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,7 @@ class TMorvalde : public host::TrwBaseDll {
   std::int32_t FIdadeIni = 0;
   std::int32_t FIdadeFin = 0;
   // The age window of the three fields above, built once they are read.
-  AgeWindow window_{0, 0, 0};
+  std::optional<AgeWindow> window_;
   FilterFields filter_fields_;
 };
 

@@ -87,6 +87,10 @@ TEST(HostLocateIndex, FindsTheFirstInsertedRecordOfAKeyAmongThoseInserted) {
     const Canonical keys[] = {c.code, c.name_key};
     EXPECT_EQ(index.Find(storage, keys), c.expected);
   }
+  // The first of each key among those inserted; record 0 was not inserted.
+  std::vector<bool> first;
+  for (std::uint32_t r = 0; r < 8; ++r) first.push_back(index.IsFirstOfKey(r));
+  EXPECT_EQ(first, (std::vector<bool>{false, true, true, true, true, false, false, false}));
 }
 
 TEST(HostLocateIndex, NumbersOfEveryFormFindTheirRecord) {
@@ -120,6 +124,51 @@ TEST(HostLocateIndex, ManyRecordsWithFewKeys) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Built on worker threads, the index is the one inserting the records one by
+// one makes: the same first record for every key, visible records only.
+TEST(HostLocateIndex, ConcurrentInsertAllBuildsTheSameIndex) {
+  std::vector<Row> rows;
+  for (int r = 0; r < 140000; ++r) {
+    rows.push_back({(r * 7919) % 50021, 0, (r % 3) != 0 ? "a" : "b"});
+  }
+  MemStorage storage;
+  Fill(storage, rows);
+  // Every record but those whose number ends in 7.
+  std::vector<std::uint32_t> visible;
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    if (r % 10 != 7) visible.push_back(r);
+  }
+  const auto count = static_cast<std::uint32_t>(visible.size());
+  LocateIndex one_by_one({0, 2}, count);
+  one_by_one.InsertAll(storage, count, visible.data(), 1);
+  LocateIndex concurrent({0, 2}, count);
+  concurrent.InsertAll(storage, count, visible.data(), 4);
+  int differ = 0;
+  for (std::uint32_t r = 0; r < rows.size(); ++r) {
+    if (one_by_one.IsFirstOfKey(r) != concurrent.IsFirstOfKey(r)) ++differ;
+    const Canonical keys[] = {Integer(rows[r].code), Text(rows[r].name)};
+    if (one_by_one.Find(storage, keys) != concurrent.Find(storage, keys)) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
+  const Canonical seventh[] = {Integer(rows[7].code), Text(rows[7].name)};
+  EXPECT_NE(concurrent.Find(storage, seventh), 7u) << "record 7 is not visible";
+
+  // All records, without a list.
+  LocateIndex all({0, 2}, static_cast<std::uint32_t>(rows.size()));
+  all.InsertAll(storage, static_cast<std::uint32_t>(rows.size()), nullptr, 4);
+  for (std::uint32_t r : {0u, 7u, 50021u, 139999u}) {
+    const Canonical keys[] = {Integer(rows[r].code), Text(rows[r].name)};
+    const std::optional<std::uint32_t> found = all.Find(storage, keys);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_LE(*found, r);
+    EXPECT_TRUE(all.IsFirstOfKey(*found));
+  }
 }
 
 }  // namespace

@@ -656,3 +656,69 @@ TEST(HostMemDataSet, LocateOverManyRecordsWithRepeatedKeys) {
 }
 
 }  // namespace
+
+// Keys read from a dataset's own records remember them, and Locate tries
+// that record first; the answer must stay the first visible match whatever
+// record a key was read from: a later duplicate, a record the filter hides,
+// another dataset, a record whose value has changed since.
+TEST(HostMemDataSet, LocateByKeysReadFromRecordsFindsTheFirstVisibleMatch) {
+  auto data = MakeDataSet({{"Codigo", FieldKind::kInteger}, {"Grupo", FieldKind::kInteger}},
+                          {{Variant(10), Variant(1)},
+                           {Variant(20), Variant(1)},
+                           {Variant(10), Variant(2)},
+                           {Variant(30), Variant(2)},
+                           {Variant(20), Variant(3)}});
+  // The Codigo of every record, as variants read from it.
+  auto codes = [](DataSet& d) {
+    std::vector<Variant> values;
+    for (d.First(); !d.Eof(); d.Next()) values.push_back(d.FieldByName("Codigo").AsVariant());
+    return values;
+  };
+  auto grupo_after_locate = [](DataSet& d, const Variant& key) {
+    return d.Locate("Codigo", VarArrayOf({key}), 0) ? d.FieldByName("Grupo").AsInteger() : -1;
+  };
+  const std::vector<Variant> read = codes(*data);
+  struct Case {
+    std::size_t from;  // the record the key was read from
+    int grupo;         // of the record Locate must find
+  };
+  for (const Case& c : std::vector<Case>{{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 1}}) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(grupo_after_locate(*data, read[c.from]), c.grupo);
+  }
+
+  // Records 0 and 1 hidden: the key read from record 2 finds record 2, the
+  // one read from record 0 finds it too.
+  data->SetOnFilterRecord(
+      [](DataSet& d, bool& accept) { accept = d.FieldByName("Grupo").AsInteger() >= 2; });
+  data->SetFiltered(true);
+  EXPECT_EQ(grupo_after_locate(*data, read[0]), 2);
+  EXPECT_EQ(grupo_after_locate(*data, read[2]), 2);
+  EXPECT_EQ(grupo_after_locate(*data, read[1]), 3);
+  data->SetFiltered(false);
+  data->SetOnFilterRecord(nullptr);
+
+  // Keys read from another dataset, whose records hold other values.
+  auto other = MakeDataSet({{"Codigo", FieldKind::kInteger}},
+                           {{Variant(30)}, {Variant(20)}, {Variant(10)}, {Variant(40)}});
+  const std::vector<Variant> foreign = codes(*other);
+  EXPECT_EQ(grupo_after_locate(*data, foreign[0]), 2);
+  EXPECT_EQ(grupo_after_locate(*data, foreign[1]), 1);
+  EXPECT_EQ(grupo_after_locate(*data, foreign[2]), 1);
+  EXPECT_EQ(grupo_after_locate(*data, foreign[3]), -1);
+
+  // A record changed after its key was read.
+  MemDataSet changing;
+  const int code = changing.DefineField("Codigo", FieldKind::kInteger);
+  changing.Append();
+  changing.SetInteger(code, 5);
+  changing.Append();
+  changing.SetInteger(code, 6);
+  changing.First();
+  changing.Next();
+  const Variant six = changing.FieldByName("Codigo").AsVariant();
+  EXPECT_TRUE(changing.Locate("Codigo", six, 0));
+  changing.SetInteger(code, 7);
+  EXPECT_FALSE(changing.Locate("Codigo", six, 0));
+  EXPECT_TRUE(changing.Locate("Codigo", Variant(7), 0));
+}

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/exceptions.h"
+#include "host/mem_dataset.h"
 
 namespace {
 
@@ -219,6 +222,118 @@ TEST(HostQSort, RandomTablesEndSortedWithTheSameRows) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
   }
+}
+
+// The order QSort gives by QSFuncCEAllCols is the one of a stable sort,
+// ties included, whatever path the table takes: the serial passes of a
+// small table, the radix passes of a larger one, the worker threads of a
+// large one. Texts share long prefixes, differ in case only, hold NUL bytes
+// and end on either side of 8-byte boundaries; one column mixes kinds.
+TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
+  setenv("RWHOST_THREADS", "4", 1);
+  std::mt19937 random(77);
+  const std::vector<std::string> stems = {"MARIA DA SILVA",  "maria da silva", "JOAO", "Jo",
+                                          "ABCDEFGH",        "abcdefgh",       "",     "ABCDEFG",
+                                          "ABCDEFGHIJKLMNOP"};
+  auto text = [&] {
+    std::string t = stems[random() % stems.size()];
+    switch (random() % 4) {
+      case 0:
+        break;
+      case 1:
+        t += std::string(1, static_cast<char>('a' + random() % 3));
+        break;
+      case 2:
+        t += std::string(1, '\0');
+        break;
+      default:
+        t += " " + std::to_string(random() % 50);
+        break;
+    }
+    return Variant(t);
+  };
+  for (int count : {500, 70000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < count; ++i) {
+      Variant mixed;
+      switch (random() % 4) {
+        case 0:
+          break;
+        case 1:
+          mixed = Variant(static_cast<int>(random() % 5));
+          break;
+        case 2:
+          mixed = Variant::Float(static_cast<double>(random() % 9) / 2);
+          break;
+        default:
+          mixed = text();
+          break;
+      }
+      const std::int64_t wide = (random() % 2 ? -1 : 1) * (std::int64_t{1} << 40) +
+                                static_cast<std::int64_t>(random() % 3);
+      rows.push_back({Variant(static_cast<int>(random() % 3)), text(), Variant(wide), text(), mixed,
+                      Variant(static_cast<int>(random() % 4)), Variant(i)});
+    }
+    VariantArray table = Table(1, 0, rows);
+    VariantArray reference = table.Clone();
+    host::QSort(table, Variant(5), 1, count, QSFuncCEAllCols);
+
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i + 1;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return QSFuncCEAllCols(reference, a, b, Variant(5)) < 0;
+    });
+    int differ = 0;
+    for (int i = 0; i < count; ++i) {
+      const Variant& got = table.Get(i + 1, 6);
+      const Variant& want = reference.Get(order[static_cast<std::size_t>(i)], 6);
+      if (!(got == want) && differ++ < 5) {
+        ADD_FAILURE() << "row " << i + 1 << " holds original row " << host::DebugString(got)
+                      << ", a stable sort puts " << host::DebugString(want) << " there";
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+  unsetenv("RWHOST_THREADS");
+}
+
+// A table of keys read from a dataset, sorted and walked row by row with
+// Locate as a report does: every row finds the record it came from (the
+// first one of its key), the last row included, however the sort moved the
+// rows and whatever it noted in them for the walk.
+TEST(HostQSort, RowsOfASortedTableStillLocateTheirRecords) {
+  host::MemDataSet data;
+  const int code = data.DefineField("Codigo", host::FieldKind::kInteger);
+  const int group = data.DefineField("Grupo", host::FieldKind::kInteger);
+  const int name = data.DefineField("Nome", host::FieldKind::kText);
+  const int kRecords = 3000;
+  for (int r = 0; r < kRecords; ++r) {
+    data.Append();
+    data.SetInteger(code, (r * 37) % 1000);  // each code three times
+    data.SetInteger(group, r % 7);
+    data.SetText(name, "n" + std::to_string(r % 11));
+  }
+  VariantArray table({{1, kRecords}, {0, 3}}, VarType::kVariant);
+  int row = 1;
+  for (data.First(); !data.Eof(); data.Next(), ++row) {
+    table.Put(row, 0, data.Fields(group).AsVariant());
+    table.Put(row, 1, data.Fields(name).AsVariant());
+    table.Put(row, 2, data.Fields(code).AsVariant());
+    table.Put(row, 3, data.Fields(group).AsVariant());
+  }
+  host::QSort(table, Variant(3), 1, kRecords, QSFuncCEAllCols);
+  int wrong = 0;
+  for (int r = 1; r <= kRecords; ++r) {
+    const bool found =
+        data.Locate("Grupo;Codigo;Grupo",
+                    host::VarArrayOf({table.Get(r, 0), table.Get(r, 2), table.Get(r, 3)}), 0);
+    if (!found || data.Fields(code).AsInteger() != table.Get(r, 2).AsInteger() ||
+        data.Fields(group).AsInteger() != table.Get(r, 0).AsInteger()) {
+      ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Comparisons written as "less, else greater", which never answer "equal",
