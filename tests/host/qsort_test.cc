@@ -12,6 +12,7 @@
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST(HostQSort, RandomTablesEndSortedWithTheSameRows) {
 // large one. Texts share long prefixes, differ in case only, hold NUL bytes
 // and end on either side of 8-byte boundaries; one column mixes kinds.
 TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
-  setenv("RWHOST_THREADS", "4", 1);
+  testing_support::ScopedEnvironment threads("RWHOST_THREADS", "4");
   std::mt19937 random(77);
   const std::vector<std::string> stems = {"MARIA DA SILVA",  "maria da silva", "JOAO", "Jo",
                                           "ABCDEFGH",        "abcdefgh",       "",     "ABCDEFG",
@@ -295,7 +296,6 @@ TEST(HostQSort, LargeTablesGiveTheOrderOfAStableSort) {
     }
     EXPECT_EQ(differ, 0);
   }
-  unsetenv("RWHOST_THREADS");
 }
 
 // A table of keys read from a dataset, sorted and walked row by row with

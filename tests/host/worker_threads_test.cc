@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
+
 namespace {
 
 using host::detail::RunTasks;
@@ -87,10 +89,9 @@ TEST(HostWorkerThreads, ThreadCountFromTheEnvironment) {
   for (const Case& c : {Case{"3", 3}, Case{"1", 1}, Case{"1000", 256}, Case{"0", 0}, Case{"two", 0},
                         Case{"4x", 0}, Case{"", 0}}) {
     SCOPED_TRACE(std::string("RWHOST_THREADS=") + c.value);
-    setenv("RWHOST_THREADS", c.value, 1);
+    testing_support::ScopedEnvironment threads("RWHOST_THREADS", c.value);
     EXPECT_EQ(WorkerCount(), c.expected == 0 ? cores : c.expected);
   }
-  unsetenv("RWHOST_THREADS");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "host/variant.h"
 #include "report/eligibility_filter.h"
 #include "report/morvalde.h"
+#include "tests/support/environment.h"
 #include "tests/support/recording_report.h"
 
 namespace {
@@ -33,8 +34,7 @@ using testing_support::RecordingReport;
 // Worker threads even on a machine of one or two cores, for this process.
 class ConcurrentFilterTest : public testing::Test {
  protected:
-  void SetUp() override { setenv("RWHOST_THREADS", "4", 1); }
-  void TearDown() override { unsetenv("RWHOST_THREADS"); }
+  testing_support::ScopedEnvironment threads_{"RWHOST_THREADS", "4"};
 };
 
 constexpr int kDependents = 40000;  // enough for several worker tasks

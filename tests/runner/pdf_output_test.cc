@@ -17,6 +17,7 @@
 
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -105,7 +106,7 @@ std::vector<std::string> Outline(const fs::path& pdf, std::size_t first_entries)
 class PdfOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("SOURCE_DATE_EPOCH", "1718460309", 1);  // 2024-06-15 14:05:09 UTC
+    testing_support::SetEnvironment("SOURCE_DATE_EPOCH", "1718460309");  // 2024-06-15 14:05:09 UTC
   }
 
   TempDir dir_;
@@ -398,15 +399,11 @@ TEST_F(PdfOutputTest, WithoutTheFontNothingIsWritten) {
   runner_testing::WriteFile(dir_ / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
                                                      (dir_ / "cache").string() +
                                                      "</cachedir></fontconfig>\n");
-  const char* old = std::getenv("FONTCONFIG_FILE");
-  const std::string kept = old != nullptr ? old : "";
-  ::setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
   const fs::path pdf = dir_ / "listagem.pdf";
-  ProgramRun run = RunProgram(RWPRINT, DemoArguments({"--output", pdf.string()}));
-  if (old != nullptr) {
-    ::setenv("FONTCONFIG_FILE", kept.c_str(), 1);
-  } else {
-    ::unsetenv("FONTCONFIG_FILE");
+  ProgramRun run;
+  {
+    testing_support::ScopedEnvironment fonts("FONTCONFIG_FILE", (dir_ / "fonts.conf").string());
+    run = RunProgram(RWPRINT, DemoArguments({"--output", pdf.string()}));
   }
   runner_testing::ExpectFailure(
       run, 1,

@@ -7,22 +7,15 @@
 #include <string>
 
 #include "host/exceptions.h"
-#include "tests/runner/runner_test_support.h"
+#include "tests/support/environment.h"
 
 namespace runner {
 namespace {
 
 // SOURCE_DATE_EPOCH set for the life of the object.
-class SourceDateEpoch {
+class SourceDateEpoch : public testing_support::ScopedEnvironment {
  public:
-  explicit SourceDateEpoch(const char* value) {
-    if (const char* old = std::getenv("SOURCE_DATE_EPOCH")) old_ = old;
-    runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", value);
-  }
-  ~SourceDateEpoch() { runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", old_); }
-
- private:
-  std::optional<std::string> old_;
+  explicit SourceDateEpoch(const char* value) : ScopedEnvironment("SOURCE_DATE_EPOCH", value) {}
 };
 
 TEST(PrintTime, SourceDateEpochFixesTheMomentInUtc) {

@@ -62,10 +62,6 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // on Windows); returns once a StopRequest took it, or after a few seconds.
 void PressCtrlC();
 
-// Sets the environment variable `name` of this process, which the programs
-// it starts inherit, to `value`; with no value, removes it.
-void SetEnvironment(const std::string& name, const std::optional<std::string>& value);
-
 // The lines of `text`, without their "\n".
 std::vector<std::string> Lines(const std::string& text);
 

@@ -22,14 +22,6 @@ const bool kOnWindows = false;
 
 void PressCtrlC() { ASSERT_EQ(::raise(SIGINT), 0); }
 
-void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
-  if (value) {
-    ASSERT_EQ(::setenv(name.c_str(), value->c_str(), 1), 0) << name;
-  } else {
-    ASSERT_EQ(::unsetenv(name.c_str()), 0) << name;
-  }
-}
-
 std::vector<std::string> ChildEnvironment() {
   // Later options override earlier ones: these come last.
   static const std::pair<std::string, std::string> kFatal[] = {

@@ -26,16 +26,6 @@ void PressCtrlC() {
   for (int i = 0; i < 500 && !runner::StopRequest::Requested(); ++i) Sleep(10);
 }
 
-void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
-  // The C run-time's copy, which getenv reads, and the process's own, which
-  // the programs it starts inherit.
-  ASSERT_EQ(_putenv_s(name.c_str(), value ? value->c_str() : ""), 0) << name;
-  const std::wstring wide_name = runner::system::PathFromUtf8(name).native();
-  const std::wstring wide_value = value ? runner::system::PathFromUtf8(*value).native() : L"";
-  ASSERT_TRUE(SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr))
-      << name;
-}
-
 namespace detail {
 
 namespace {

@@ -11,6 +11,7 @@
 #include "runner/version.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/main_query.h"
 
 namespace {
@@ -54,7 +55,7 @@ class RwprintTest : public ::testing::Test {
  protected:
   // The print time in the page header, fixed.
   void SetUp() override {
-    runner_testing::SetEnvironment("SOURCE_DATE_EPOCH", "1718460309");  // 15/06/2024 14:05
+    testing_support::SetEnvironment("SOURCE_DATE_EPOCH", "1718460309");  // 15/06/2024 14:05
   }
 
   // rwprint on the fixture, with the report's options fixed so that the run

@@ -10,6 +10,7 @@
 
 #include "tests/runner/postgres/pg_test_support.h"
 #include "tests/runner/rwprint_fixture.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -97,16 +98,15 @@ TEST(PostgresReport, TheEnvironmentAloneNamesTheDatabase) {
       "GRANT SELECT ON ALL TABLES IN SCHEMA public TO rw_password;"
       "GRANT CONNECT ON DATABASE " +
       both.Database().Name() + " TO rw_password");
-  ::setenv("PGHOST", both.Database().Folder().c_str(), 1);
-  ::setenv("PGDATABASE", both.Database().Name().c_str(), 1);
-  ::setenv("PGUSER", "rw_password", 1);
-  ::setenv("PGPASSWORD", "rw-secret-pw", 1);
-  ProgramRun postgres =
-      RunProgram(RWPRINT, both.Sqlite({"--db", "postgresql:", "--format", "trace"}));
-  ::unsetenv("PGPASSWORD");
-  ::unsetenv("PGUSER");
-  ::unsetenv("PGDATABASE");
-  ::unsetenv("PGHOST");
+  ProgramRun postgres;
+  {
+    using testing_support::ScopedEnvironment;
+    ScopedEnvironment host("PGHOST", both.Database().Folder());
+    ScopedEnvironment database("PGDATABASE", both.Database().Name());
+    ScopedEnvironment user("PGUSER", "rw_password");
+    ScopedEnvironment password("PGPASSWORD", "rw-secret-pw");
+    postgres = RunProgram(RWPRINT, both.Sqlite({"--db", "postgresql:", "--format", "trace"}));
+  }
   ProgramRun sqlite = RunProgram(RWPRINT, both.Sqlite({"--format", "trace"}));
   EXPECT_EQ(postgres.status, 0) << postgres.err;
   EXPECT_EQ(postgres.out, sqlite.out);
