@@ -6,6 +6,7 @@
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/main_query.h"
 
 namespace runner {
 namespace {
@@ -189,30 +190,13 @@ TEST(ReportDefinition, TheBundledReportDeclaresWhatTheModuleReads) {
   for (int section : {8, 9, 10, 12, 13}) {
     EXPECT_EQ(definition.sections.count(section), 1u) << "section " << section;
   }
-  // The fields the module reads (and the layout shows), by kind.
-  const std::vector<std::pair<std::string, host::FieldKind>> read = {
-      {"CodigoEmpresa", host::FieldKind::kInteger},
-      {"NomeEmpresa", host::FieldKind::kText},
-      {"CodigoEstab", host::FieldKind::kInteger},
-      {"NomeEstab", host::FieldKind::kText},
-      {"ClassifOrgan", host::FieldKind::kText},
-      {"DescrOrgan", host::FieldKind::kText},
-      {"CodigoFuncContr", host::FieldKind::kInteger},
-      {"NomeFunc", host::FieldKind::kText},
-      {"CodigoDepend", host::FieldKind::kInteger},
-      {"NomeDepend", host::FieldKind::kText},
-      {"DataNasc", host::FieldKind::kDateTime},
-      {"Parentesco", host::FieldKind::kInteger},
-      {"Sexo", host::FieldKind::kText},
-      {"IdadeLimSalFam", host::FieldKind::kInteger},
-      {"FormaControleIR", host::FieldKind::kInteger},
-      {"IdadeLimIR", host::FieldKind::kInteger},
-      {"DataInicialDependPerIR", host::FieldKind::kDateTime},
-      {"DataFinalDependPerIR", host::FieldKind::kDateTime}};
-  ASSERT_EQ(definition.fields.size(), read.size());
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    EXPECT_EQ(definition.fields[i].name, read[i].first);
-    EXPECT_EQ(definition.fields[i].kind, read[i].second) << read[i].first;
+  // The fields the module reads (and the layout shows), by kind, in the
+  // main query's order.
+  const auto& read = testing_support::kMainQueryColumns;
+  ASSERT_EQ(definition.fields.size(), std::size(read));
+  for (std::size_t i = 0; i < std::size(read); ++i) {
+    EXPECT_EQ(definition.fields[i].name, read[i].name);
+    EXPECT_EQ(definition.fields[i].kind, read[i].kind) << read[i].name;
   }
   EXPECT_EQ(definition.stored_queries, std::vector<std::string>{"CalculoEvento19"});
 }
