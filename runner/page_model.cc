@@ -17,6 +17,11 @@ namespace {
 // Pages of a piece rendered on a worker: some hundred kilobytes of text.
 constexpr int kPagesPerPiece = 48;
 
+// Workers that draw pieces, at most. The module gives a piece every few
+// milliseconds and a worker draws one in less, so more workers would only
+// hold more pieces (and a malloc arena each) at the run's peak of memory.
+constexpr unsigned kMostPieceWorkers = 4;
+
 std::string_view TrimLeft(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
@@ -43,7 +48,8 @@ PageModel::PageModel(const ReportDefinition& definition, const host::TpqPowerPar
   const unsigned threads = host::WorkerThreads();
   if (threads > 1) {
     if (std::unique_ptr<PageRenderer> probe = renderer_.NewPiece()) {
-      workers_ = std::make_unique<PieceWorkers>(renderer_, threads - 1);
+      workers_ =
+          std::make_unique<PieceWorkers>(renderer_, std::min(threads - 1, kMostPieceWorkers));
       if (workers_->Threads() == 0) workers_.reset();
     }
   }

@@ -11,7 +11,7 @@ namespace runner {
 namespace {
 
 // Jobs waiting per worker, at most.
-constexpr std::size_t kJobsPerWorker = 4;
+constexpr std::size_t kJobsPerWorker = 2;
 
 }  // namespace
 
