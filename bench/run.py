@@ -2,32 +2,51 @@
 """Whole-listing benchmark: rwprint against the sqlite3 shell.
 
 Generates demo databases of several sizes, then, alternating the commands,
-runs each several times under GNU time and prints a Markdown table of the
-medians (wall time and peak memory):
+runs each several times under GNU time and prints Markdown tables of the
+medians (wall time, peak memory, and rwprint's own --timings of its load and
+of what follows it). Every size has two databases:
 
-  full      rwprint, whole listing as text to a file, ordered by name
-  codes     the same, ordered by code ("poStep_1" 0)
-  pdf       the listing of full as a PDF file
+  four-join  the demo database, whose main query joins four tables
+  one-table  its denormalized copy: the main query's rows in one table (with
+             the small tables the org-chart lookup reads), printed through a
+             catalog whose main query is SELECT * from that table
+
+and for each of them:
+
+  rwprint   the whole listing as text to a file, ordered by name
   peer      sqlite3 running the main query ORDER BY the report's keys,
             writing the rows to a file
-  floor     sqlite3 reading every column of every row, no sort, no output
+  floor     sqlite3 stepping the main query and reading every column of
+            every row, no sort, no output
+
+rwprint runs with all the cores and with two (taskset -c 0,1); sqlite3 uses
+one core either way, so the peer and the floor run once per round. On the
+four-join database it also prints the listing ordered by code and, up to
+--pdf-up-to dependents, as a PDF (all cores and two).
 
 With --postgres (a connection string to a server where the bench may create
 databases, or "auto" for a throwaway server of tests/runner/postgres/pg_server)
-it also writes each size's demo into PostgreSQL and prints a second table:
+it also writes each size's demo into PostgreSQL and prints a further table:
 
-  pg        rwprint from PostgreSQL, the whole listing as "full" above
+  pg        rwprint from PostgreSQL, the whole listing as above
   pg peer   psql running the main query ORDER BY the report's keys into a file
   pg floor  COPY (main query) TO STDOUT into /dev/null
 
+With --before BUILD it also times that build's rwprint on both databases
+(all cores and two), for a same-machine comparison with an older commit.
+
 Usage: bench/run.py [--build DIR] [--sizes 10000,100000,1000000] [--runs 5]
-                    [--work DIR] [--postgres CONNECTION|auto]
+                    [--large-runs 3] [--pdf-up-to 1000000] [--work DIR]
+                    [--postgres CONNECTION|auto] [--before BUILD]
 The build directory must hold bin/rwprint, bin/rwdemo and lib/libMorvalde.so
-(cmake --preset bench && cmake --build --preset bench).
+(cmake --preset bench && cmake --build --preset bench). Sizes above 1 000 000
+run --large-runs times.
 """
 import argparse
 import contextlib
 import os
+import re
+import shutil
 import sqlite3
 import statistics
 import subprocess
@@ -36,6 +55,10 @@ import tempfile
 
 KEYS = "CodigoEmpresa, CodigoEstab, ClassifOrgan, CodigoFuncContr, CodigoDepend"
 PG_KEYS = ", ".join(f'"{k}"' for k in KEYS.split(", "))
+TWO_CORES = ["taskset", "-c", "0,1"]
+TIMINGS = re.compile(r"timings: load ([0-9.]+) s .*print ([0-9.]+) s.*output ([0-9.]+) s")
+# The one-table database's main query: the denormalized table as it is.
+ONE_TABLE_QUERY = "SELECT * FROM Dependentes"
 
 
 def query_columns(db, query):
@@ -46,12 +69,44 @@ def query_columns(db, query):
 
 
 def timed(command, stdout=subprocess.DEVNULL):
-    """Runs `command` under GNU time; returns (seconds, peak KiB)."""
+    """Runs `command` under GNU time; returns (seconds, peak KiB, --timings or None)."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", report.name] + command,
-                       stdout=stdout, stderr=subprocess.DEVNULL, check=True)
+        run = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", report.name] + command,
+                             stdout=stdout, stderr=subprocess.PIPE, text=True, check=True)
         seconds, kib = report.read().split()[-2:]
-        return float(seconds), int(kib)
+        found = TIMINGS.search(run.stderr)
+        phases = tuple(float(x) for x in found.groups()) if found else None
+        return float(seconds), int(kib), phases
+
+
+def one_table_database(flat, normalized, target):
+    """The denormalized file `flat` with the lookup's tables of `normalized`."""
+    if os.path.exists(target):
+        return
+    shutil.copyfile(flat, target + ".part")
+    with contextlib.closing(sqlite3.connect(target + ".part")) as connection:
+        connection.execute("ATTACH DATABASE ? AS normalized", (normalized,))
+        for table in ("Empresa", "Estabelecimento", "Organograma"):
+            (sql,) = connection.execute(
+                "SELECT sql FROM normalized.sqlite_master WHERE type = 'table' AND name = ?",
+                (table,)).fetchone()
+            connection.execute(sql)
+            connection.execute(f"INSERT INTO {table} SELECT * FROM normalized.{table}")
+        connection.commit()
+        connection.execute("DETACH DATABASE normalized")
+    os.replace(target + ".part", target)
+
+
+def one_table_catalog(queries, work):
+    """A query catalog whose main query reads the one-table database."""
+    catalog = os.path.join(work, "one-table-queries")
+    os.makedirs(catalog, exist_ok=True)
+    for name in os.listdir(queries):
+        if not name.startswith("Dependentes."):
+            shutil.copyfile(os.path.join(queries, name), os.path.join(catalog, name))
+    with open(os.path.join(catalog, "Dependentes.sqlite.sql"), "w") as f:
+        f.write(ONE_TABLE_QUERY + "\n")
+    return catalog
 
 
 def main():
@@ -59,19 +114,14 @@ def main():
     parser.add_argument("--build", default="build-bench")
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--large-runs", type=int, default=3)
+    parser.add_argument("--pdf-up-to", type=int, default=1000000)
     parser.add_argument("--work", default=None)
     parser.add_argument("--postgres", default=None)
+    parser.add_argument("--before", default=None)
     args = parser.parse_args()
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    build = os.path.abspath(args.build)
-    rwprint = os.path.join(build, "bin", "rwprint")
-    rwdemo = os.path.join(build, "bin", "rwdemo")
-    queries = os.path.join(root, "runner", "bundled_report", "queries")
-    with open(os.path.join(queries, "Dependentes.sqlite.sql")) as f:
-        main_query = f.read().strip().rstrip(";")
-    with open(os.path.join(queries, "Dependentes.postgresql.sql")) as f:
-        pg_query = f.read().strip().rstrip(";")
     server_state = None
     postgres = args.postgres
     if postgres == "auto":
@@ -81,7 +131,7 @@ def main():
         with open(server_state) as f:
             postgres = f"host={f.read().strip()} user=postgres dbname=postgres"
     try:
-        run_all(args, root, build, rwprint, rwdemo, main_query, pg_query, postgres)
+        run_all(args, root, postgres)
     finally:
         if server_state:
             subprocess.run([os.path.join(root, "tests", "runner", "postgres", "pg_server"),
@@ -92,78 +142,167 @@ def psql(connection, *arguments):
     return ["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", connection] + list(arguments)
 
 
-def run_all(args, root, build, rwprint, rwdemo, main_query, pg_query, postgres):
+def floor_query(db, query):
+    """Steps `query` reading every column of every row, and prints one number."""
+    return ("SELECT sum(" + " + ".join(f"length({c})" for c in query_columns(db, query)) +
+            f") FROM ({query});")
+
+
+def run_all(args, root, postgres):
+    build = os.path.abspath(args.build)
+    rwprint = os.path.join(build, "bin", "rwprint")
+    rwdemo = os.path.join(build, "bin", "rwdemo")
+    queries = os.path.join(root, "runner", "bundled_report", "queries")
+    with open(os.path.join(queries, "Dependentes.sqlite.sql")) as f:
+        main_query = f.read().strip().rstrip(";")
+    with open(os.path.join(queries, "Dependentes.postgresql.sql")) as f:
+        pg_query = f.read().strip().rstrip(";")
     work = args.work or tempfile.mkdtemp(prefix="morvalde-bench-")
     os.makedirs(work, exist_ok=True)
+    catalog = one_table_catalog(queries, work)
+    before = os.path.join(os.path.abspath(args.before), "bin", "rwprint") if args.before else None
 
     sizes = [int(s) for s in args.sizes.split(",")]
     rows = []
     for n in sizes:
         db = os.path.join(work, f"deps-{n}.db")
         flat = os.path.join(work, f"flat-{n}.db")
+        one = os.path.join(work, f"one-{n}.db")
         if not os.path.exists(db):
-            subprocess.run([rwdemo, db, "--dependents", str(n)], check=True)
+            subprocess.run([rwdemo, db, "--dependents", str(n)], check=True,
+                           stdout=subprocess.DEVNULL)
         if not os.path.exists(flat):
-            subprocess.run([rwdemo, flat, "--dependents", str(n), "--denormalized"], check=True)
+            subprocess.run([rwdemo, flat, "--dependents", str(n), "--denormalized"], check=True,
+                           stdout=subprocess.DEVNULL)
+        one_table_database(flat, db, one)
         out = os.path.join(work, f"out-{n}")
-        listing = [rwprint, "--db", db, "--no-dialog", "--quiet", "--format", "text",
+        listing = ["--no-dialog", "--quiet", "--timings", "--format", "text",
                    "--param", "pDataEmissao=31/12/2026", "--param", "pIdadeInicial=0",
                    "--param", "pIdadeFinal=150", "--param", "pQuebra=3",
                    "--param", "pNivelOrg=2", "--param", "pTipo=2",
                    "--param", "pSomenteSF=0", "--param", "pSomenteIR=0",
-                   "--output", out + ".txt"]
+                   "--output", out + ".txt", "--param", "poStep_1=1"]
+        join = [rwprint, "--db", db] + listing
+        single = [rwprint, "--db", one, "--queries", catalog] + listing
         commands = {
-            "full": listing + ["--param", "poStep_1=1"],
-            "codes": listing + ["--param", "poStep_1=0"],
-            "pdf": listing + ["--param", "poStep_1=1", "--format", "pdf",
-                              "--output", out + ".pdf"],
-            "peer": ["sqlite3", db, ".output " + out + ".sql",
-                     f"SELECT * FROM ({main_query}) ORDER BY {KEYS};"],
-            "floor": ["sqlite3", db, "SELECT sum(" + " + ".join(
-                f"length({c})" for c in query_columns(db, main_query)) +
-                f") FROM ({main_query});"],
+            "join": join,
+            "join 2c": TWO_CORES + join,
+            "one": single,
+            "one 2c": TWO_CORES + single,
+            "codes": join + ["--param", "poStep_1=0"],
+            "join peer": ["sqlite3", db, ".output " + out + ".sql",
+                          f"SELECT * FROM ({main_query}) ORDER BY {KEYS};"],
+            "join floor": ["sqlite3", db, floor_query(db, main_query)],
+            "one peer": ["sqlite3", one, ".output " + out + ".sql",
+                         f"SELECT * FROM ({ONE_TABLE_QUERY}) ORDER BY {KEYS};"],
+            "one floor": ["sqlite3", one, floor_query(one, ONE_TABLE_QUERY)],
         }
+        if n <= args.pdf_up_to:
+            pdf = join + ["--format", "pdf", "--output", out + ".pdf"]
+            commands["pdf"] = pdf
+            commands["pdf 2c"] = TWO_CORES + pdf
+        if before:
+            commands["before join"] = [before] + join[1:]
+            commands["before join 2c"] = TWO_CORES + [before] + join[1:]
+            commands["before one"] = [before] + single[1:]
+            commands["before one 2c"] = TWO_CORES + [before] + single[1:]
         if postgres:
             target = f"{postgres} dbname=bench{n}"
             subprocess.run(psql(postgres, "-c", f"DROP DATABASE IF EXISTS bench{n}",
                                 "-c", f"CREATE DATABASE bench{n}"), check=True)
             subprocess.run([rwdemo, "--db", target, "--dependents", str(n)], check=True,
                            stdout=subprocess.DEVNULL)
-            pg_listing = [a if a != db else target for a in listing]
-            commands["pg"] = pg_listing + ["--param", "poStep_1=1"]
+            pg = [rwprint, "--db", target] + listing
+            commands["pg"] = pg
+            commands["pg 2c"] = TWO_CORES + pg
             commands["pg peer"] = psql(target, "-A", "-t", "-o", out + ".pgsql", "-c",
                                        f"SELECT * FROM ({pg_query}) q ORDER BY {PG_KEYS}")
             commands["pg floor"] = psql(target, "-c", f"COPY ({pg_query}) TO STDOUT")
+        runs = args.runs if n <= 1000000 else args.large_runs
         samples = {name: [] for name in commands}
-        for _ in range(args.runs):
+        for _ in range(runs):
             for name, command in commands.items():
                 samples[name].append(timed(command))
-        median = {name: (statistics.median(s for s, _ in v), statistics.median(k for _, k in v))
-                  for name, v in samples.items()}
-        rows.append((n, median, os.path.getsize(flat)))
+        median = {}
+        for name, v in samples.items():
+            phases = [p for _, _, p in v if p]
+            median[name] = (statistics.median(s for s, _, _ in v),
+                            statistics.median(k for _, k, _ in v),
+                            tuple(statistics.median(p[i] for p in phases) for i in range(3))
+                            if phases else None)
+        rows.append((n, median, os.path.getsize(one)))
         print(f"{n}: " + ", ".join(f"{k} {v[0]:.3f}s {v[1] / 1024:.0f}MiB"
                                    for k, v in median.items()), file=sys.stderr)
+        if postgres:
+            subprocess.run(psql(postgres, "-c", f"DROP DATABASE IF EXISTS bench{n}"), check=True)
+    print_tables(rows, postgres, before)
 
-    print(f"| dependents | rwprint | by code | sqlite3 sort | sqlite3 scan | rwprint/sort "
-          f"| rwprint/scan | µs per dependent | peak memory | flat file | memory/file "
-          f"| PDF | PDF/text | PDF peak memory |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for n, m, flat_size in rows:
-        full, codes, peer, floor, pdf = m["full"], m["codes"], m["peer"], m["floor"], m["pdf"]
-        print(f"| {n:,} | {full[0]:.2f} s | {codes[0]:.2f} s | {peer[0]:.2f} s | {floor[0]:.2f} s "
-              f"| {full[0] / peer[0]:.2f} | {full[0] / floor[0]:.2f} "
-              f"| {full[0] / n * 1e6:.2f} | {full[1] / 1024:.0f} MiB "
-              f"| {flat_size / 2**20:.0f} MiB | {full[1] * 1024 / flat_size:.2f} "
-              f"| {pdf[0]:.2f} s | {pdf[0] / full[0]:.2f} | {pdf[1] / 1024:.0f} MiB |")
+
+def print_tables(rows, postgres, before):
+    print("| dependents | main query | cores | rwprint | sqlite3 sort (peer) | rwprint/peer "
+          "| floor | rwprint/floor | load | load/floor | after load | µs per dependent "
+          "| peak memory | one-table file | memory/file |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for n, m, one_size in rows:
+        for case, label in (("one", "one table"), ("join", "four joins")):
+            peer, floor = m[case + " peer"], m[case + " floor"]
+            for suffix, cores in (("", "all"), (" 2c", "2")):
+                run = m[case + suffix]
+                load, printing, output = run[2] or (float("nan"),) * 3
+                print(f"| {n:,} | {label} | {cores} | {run[0]:.2f} s | {peer[0]:.2f} s "
+                      f"| {run[0] / peer[0]:.2f} | {floor[0]:.2f} s | {run[0] / floor[0]:.2f} "
+                      f"| {load:.2f} s | {load / floor[0]:.2f} | {printing + output:.2f} s "
+                      f"| {run[0] / n * 1e6:.2f} | {run[1] / 1024:.0f} MiB "
+                      f"| {one_size / 2**20:.0f} MiB | {run[1] * 1024 / one_size:.2f} |")
+    if len(rows) > 1:
+        print()
+        print("| dependents | main query | cores | µs per dependent | against the "
+              f"{rows[-2][0]:,} row | memory/file |")
+        print("|---|---|---|---|---|---|")
+        (small, ms, small_size), (large, ml, large_size) = rows[-2], rows[-1]
+        for case, label in (("one", "one table"), ("join", "four joins")):
+            for suffix, cores in (("", "all"), (" 2c", "2")):
+                a, b = ms[case + suffix], ml[case + suffix]
+                print(f"| {large:,} | {label} | {cores} | {b[0] / large * 1e6:.2f} "
+                      f"| {(b[0] / large) / (a[0] / small):.2f} "
+                      f"| {b[1] * 1024 / large_size:.2f} |")
+    print()
+    print("| dependents | cores | by code | PDF | PDF/text | PDF peak memory |")
+    print("|---|---|---|---|---|---|")
+    for n, m, _ in rows:
+        if "pdf" not in m:
+            continue
+        for suffix, cores in (("", "all"), (" 2c", "2")):
+            text, pdf = m["join" + suffix], m["pdf" + suffix]
+            codes = f"{m['codes'][0]:.2f} s" if not suffix else ""
+            print(f"| {n:,} | {cores} | {codes} | {pdf[0]:.2f} s | {pdf[0] / text[0]:.2f} "
+                  f"| {pdf[1] / 1024:.0f} MiB |")
+    if before:
+        print()
+        print("| dependents | main query | cores | before | now | now/before "
+              "| load before / now | after load before / now |")
+        print("|---|---|---|---|---|---|---|---|")
+        for n, m, _ in rows:
+            for case, label in (("one", "one table"), ("join", "four joins")):
+                for suffix, cores in (("", "all"), (" 2c", "2")):
+                    old, new = m["before " + case + suffix], m[case + suffix]
+                    op, np_ = old[2] or (float("nan"),) * 3, new[2] or (float("nan"),) * 3
+                    print(f"| {n:,} | {label} | {cores} | {old[0]:.2f} s | {new[0]:.2f} s "
+                          f"| {new[0] / old[0]:.2f} | {op[0]:.2f} / {np_[0]:.2f} s "
+                          f"| {op[1] + op[2]:.2f} / {np_[1] + np_[2]:.2f} s |")
     if postgres:
         print()
-        print("| dependents | rwprint from PostgreSQL | psql sort | COPY | rwprint/sort "
-              "| rwprint/COPY | rwprint peak memory |")
-        print("|---|---|---|---|---|---|---|")
+        print("| dependents | cores | rwprint from PostgreSQL | psql sort | COPY | rwprint/sort "
+              "| rwprint/COPY | load | after load | rwprint peak memory |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
         for n, m, _ in rows:
-            pg, peer, floor = m["pg"], m["pg peer"], m["pg floor"]
-            print(f"| {n:,} | {pg[0]:.2f} s | {peer[0]:.2f} s | {floor[0]:.2f} s "
-                  f"| {pg[0] / peer[0]:.2f} | {pg[0] / floor[0]:.2f} | {pg[1] / 1024:.0f} MiB |")
+            peer, floor = m["pg peer"], m["pg floor"]
+            for suffix, cores in (("", "all"), (" 2c", "2")):
+                pg = m["pg" + suffix]
+                load, printing, output = pg[2] or (float("nan"),) * 3
+                print(f"| {n:,} | {cores} | {pg[0]:.2f} s | {peer[0]:.2f} s | {floor[0]:.2f} s "
+                      f"| {pg[0] / peer[0]:.2f} | {pg[0] / floor[0]:.2f} | {load:.2f} s "
+                      f"| {printing + output:.2f} s | {pg[1] / 1024:.0f} MiB |")
 
 
 if __name__ == "__main__":

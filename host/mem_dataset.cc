@@ -62,6 +62,47 @@ void MemDataSet::Append() {
   }
 }
 
+void MemDataSet::AppendRecords(const BulkValue* values, std::size_t records,
+                               std::string_view texts) {
+  if (records == 0) return;
+  locate_index_.reset();
+  const int fields = FieldCount();
+  std::vector<FieldKind> kinds;
+  for (int f = 0; f < fields; ++f) kinds.push_back(storage_->KindAt(f));
+  for (std::size_t r = 0; r < records; ++r) {
+    if (records_ == std::numeric_limits<std::uint32_t>::max() - 1) {
+      throw EDatabaseError("Too many records");
+    }
+    storage_->Append();
+    const std::uint32_t record = records_++;
+    for (int f = 0; f < fields; ++f, ++values) {
+      if (!values->set) continue;
+      switch (kinds[static_cast<std::size_t>(f)]) {
+        case FieldKind::kInteger:
+          storage_->SetInteger(record, f, values->integer);
+          break;
+        case FieldKind::kFloat:
+        case FieldKind::kDateTime:
+          storage_->SetNumber(record, f, values->number);
+          break;
+        case FieldKind::kText:
+          if (values->text_offset > texts.size() ||
+              values->text_size > texts.size() - values->text_offset) {
+            throw EDatabaseError("A text of field '" + Fields(f).FieldName() +
+                                 "' lies outside the records' texts");
+          }
+          storage_->SetText(record, f, texts.substr(values->text_offset, values->text_size));
+          break;
+      }
+      storage_->SetNull(record, f, false);
+    }
+  }
+  if (!use_visible_) {
+    ResolvePosition();
+    MoveTo(position_);
+  }
+}
+
 void MemDataSet::CheckSet(int field, FieldKind expected) const {
   if (records_ == 0) throw EDatabaseError("No record to set: call Append first");
   if (field < 0 || field >= FieldCount()) {

@@ -67,6 +67,27 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // Removes every record; the fields stay.
   void Clear();
 
+  // A value of a record appended in bulk: null unless `set`; else of its
+  // field's kind: `integer` for an integer field, `number` for a float or a
+  // date-time, and for a text the `text_size` bytes at `text_offset` of the
+  // batch's texts.
+  struct BulkValue {
+    union {
+      std::int64_t integer;
+      double number;
+      std::uint64_t text_offset;
+    };
+    std::uint32_t text_size;
+    bool set;
+  };
+  // Appends `records` records whose values are `values` (FieldCount() a
+  // record, in field order), with the texts they refer to in `texts`: as
+  // Append and a setter per value would, without checking each value's
+  // field again, for a loader that fills many records. EDatabaseError when a
+  // text lies outside `texts` (what came before it stays appended) or the
+  // dataset would hold too many records or texts.
+  void AppendRecords(const BulkValue* values, std::size_t records, std::string_view texts);
+
   // Records stored, whatever the filter.
   int StoredRecordCount() const { return static_cast<int>(records_); }
   // Approximate bytes held by the values.

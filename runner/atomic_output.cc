@@ -66,6 +66,13 @@ void Output::Fail(const std::string& what, std::error_code error) const {
 
 void Output::WriteOut(const char* data, std::size_t size) {
   if (std::error_code error = file_.Write(data, size)) Fail("write", error);
+  // The device writes while the run goes on.
+  constexpr std::size_t kSyncEvery = 8 << 20;
+  unsynced_ += size;
+  if (!temporary_.empty() && unsynced_ >= kSyncEvery) {
+    file_.StartSync();
+    unsynced_ = 0;
+  }
 }
 
 void Output::Flush() {

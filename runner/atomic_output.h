@@ -10,10 +10,12 @@
 // open, a second stop request that ends rwprint at once removes it (see
 // stop_request.h).
 //
-// Writes are buffered; every write error (a full disk, /dev/full) raises
-// host::Exception naming the output, so that a run never ends as a success
-// with output lost. A reader that went away (a closed pipe) raises
-// ReaderGone instead: the run ends at once and quietly.
+// Writes are buffered; a temporary file is brought to the device as it
+// grows (every few MiB), so that Commit's sync waits for little. Every write
+// error (a full disk, /dev/full) raises host::Exception naming the output,
+// so that a run never ends as a success with output lost. A reader that
+// went away (a closed pipe) raises ReaderGone instead: the run ends at once
+// and quietly.
 #ifndef RUNNER_ATOMIC_OUTPUT_H_
 #define RUNNER_ATOMIC_OUTPUT_H_
 
@@ -87,6 +89,7 @@ class Output {
   [[noreturn]] void Fail(const std::string& what, std::error_code error) const;
 
   system::WritableFile file_;
+  std::size_t unsynced_ = 0;  // bytes written since the last StartSync
   std::string name_;
   std::filesystem::path temporary_;  // empty when written straight
   std::filesystem::path target_;

@@ -21,10 +21,7 @@ bool IsBlank(std::string_view text) {
 
 BoundLayout::BoundLayout(const ReportDefinition& definition, const host::TpqPowerParam& params,
                          const host::MemDataSet& dataset, std::string print_time)
-    : dataset_(dataset),
-      title_(definition.title),
-      print_time_(std::move(print_time)),
-      date_texts_(kDateTextsKept) {
+    : dataset_(dataset), title_(definition.title), print_time_(std::move(print_time)) {
   for (const auto& [name, caption] : definition.objects) {
     if (object_slots_.count(name) != 0) continue;
     object_slots_.emplace(name, static_cast<int>(initial_.size()));
@@ -72,6 +69,8 @@ BoundLayout::BoundLayout(const ReportDefinition& definition, const host::TpqPowe
 }
 
 BoundLayout::~BoundLayout() = default;
+
+BoundLayout::Scratch::Scratch() : date_texts_(kDateTextsKept) {}
 
 int BoundLayout::Compile(const LayoutLine& layout, LineStyle style, std::string_view where) {
   Line line{LineTemplate::Parse(layout.text), {}, -1, layout.style.value_or(style), false};
@@ -130,14 +129,14 @@ int BoundLayout::ObjectSlot(std::string_view name) const {
 std::uint32_t BoundLayout::CurrentRecord() const { return dataset_.CurrentRecord(); }
 
 std::string_view BoundLayout::Text(int index, const Values& values, std::uint32_t record,
-                                   const PageValues& page) {
+                                   const PageValues& page, Scratch& scratch) const {
   const Value& value = values_[static_cast<std::size_t>(index)];
   switch (value.kind) {
     case Value::Kind::kPage:
     case Value::Kind::kPages: {
       fmt::format_int number(value.kind == Value::Kind::kPage ? page.page : page.pages);
-      scratch_.assign(number.data(), number.size());
-      return scratch_;
+      scratch.text_.assign(number.data(), number.size());
+      return scratch.text_;
     }
     case Value::Kind::kTitle:
       return title_;
@@ -152,15 +151,15 @@ std::string_view BoundLayout::Text(int index, const Values& values, std::uint32_
       switch (value.field_kind) {
         case host::FieldKind::kInteger: {
           fmt::format_int number(dataset_.IntegerIn(record, value.index));
-          scratch_.assign(number.data(), number.size());
-          return scratch_;
+          scratch.text_.assign(number.data(), number.size());
+          return scratch.text_;
         }
         case host::FieldKind::kText:
           return dataset_.TextIn(record, value.index);
         case host::FieldKind::kDateTime: {
           double date = dataset_.NumberIn(record, value.index);
           auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(date)) % kDateTextsKept;
-          DateText& cached = date_texts_[slot];
+          Scratch::DateText& cached = scratch.date_texts_[slot];
           if (cached.value != date) {
             cached.value = date;
             cached.text = host::Variant::DateTime(date).AsText();
@@ -168,8 +167,8 @@ std::string_view BoundLayout::Text(int index, const Values& values, std::uint32_
           return cached.text;
         }
         case host::FieldKind::kFloat:
-          scratch_ = host::Variant::Float(dataset_.NumberIn(record, value.index)).AsText();
-          return scratch_;
+          scratch.text_ = host::Variant::Float(dataset_.NumberIn(record, value.index)).AsText();
+          return scratch.text_;
       }
       return {};
     }
@@ -178,17 +177,17 @@ std::string_view BoundLayout::Text(int index, const Values& values, std::uint32_
 }
 
 bool BoundLayout::Printable(int id, const Values& values, std::uint32_t record,
-                            const PageValues& page) {
+                            const PageValues& page, Scratch& scratch) const {
   const Line& line = LineAt(id);
-  return line.when < 0 || !Text(line.when, values, record, page).empty();
+  return line.when < 0 || !Text(line.when, values, record, page, scratch).empty();
 }
 
 void BoundLayout::Render(int id, const Values& values, std::uint32_t record, const PageValues& page,
-                         fmt::memory_buffer& out) {
+                         fmt::memory_buffer& out, Scratch& scratch) const {
   const Line& line = LineAt(id);
   const std::size_t start = out.size();
   line.text.Render(out, [&](int i) {
-    return Text(line.values[static_cast<std::size_t>(i)], values, record, page);
+    return Text(line.values[static_cast<std::size_t>(i)], values, record, page, scratch);
   });
   std::size_t size = out.size();
   while (size > start && out.data()[size - 1] == ' ') --size;

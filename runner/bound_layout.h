@@ -95,11 +95,40 @@ class BoundLayout {
   // The record the dataset stands on now (host::MemDataSet::kNoRecord for none).
   std::uint32_t CurrentRecord() const;
 
+  // What rendering keeps from one line to the next: texts of numbers and
+  // dates. One per thread that renders; the layout itself is only read, so
+  // several threads may render its lines at once, each with its own.
+  class Scratch {
+   public:
+    Scratch();
+
+   private:
+    friend class BoundLayout;
+    // Date texts by value, in a direct-mapped cache: a listing shows the
+    // same few thousand birth dates over and over, and formatting a date is
+    // costly.
+    struct DateText {
+      double value = -1e300;  // no date
+      std::string text;
+    };
+    std::vector<DateText> date_texts_;
+    std::string text_;
+  };
+
   // Whether line `id` prints ("when" is not empty), and its text appended to
-  // `out`, trailing blanks removed.
-  bool Printable(int id, const Values& values, std::uint32_t record, const PageValues& page);
+  // `out`, trailing blanks removed; with the layout's own scratch (on one
+  // thread only) or the caller's.
+  bool Printable(int id, const Values& values, std::uint32_t record, const PageValues& page) {
+    return Printable(id, values, record, page, scratch_);
+  }
   void Render(int id, const Values& values, std::uint32_t record, const PageValues& page,
-              fmt::memory_buffer& out);
+              fmt::memory_buffer& out) {
+    Render(id, values, record, page, out, scratch_);
+  }
+  bool Printable(int id, const Values& values, std::uint32_t record, const PageValues& page,
+                 Scratch& scratch) const;
+  void Render(int id, const Values& values, std::uint32_t record, const PageValues& page,
+              fmt::memory_buffer& out, Scratch& scratch) const;
 
   // What a group line of `text` is: its level and whether it is a total.
   struct GroupLine {
@@ -121,7 +150,7 @@ class BoundLayout {
   int Bind(std::string_view name, std::string_view where);
   int Compile(const LayoutLine& layout, LineStyle style, std::string_view where);
   std::string_view Text(int value, const Values& values, std::uint32_t record,
-                        const PageValues& page);
+                        const PageValues& page, Scratch& scratch) const;
 
   const host::MemDataSet& dataset_;
   std::string title_;
@@ -140,14 +169,7 @@ class BoundLayout {
       parameter_slots_;
   std::map<std::string, int, std::less<>> object_slots_;
 
-  // Date texts by value, in a direct-mapped cache: a listing shows the same
-  // few thousand birth dates over and over, and formatting a date is costly.
-  struct DateText {
-    double value = -1e300;  // no date
-    std::string text;
-  };
-  std::vector<DateText> date_texts_;
-  std::string scratch_;
+  Scratch scratch_;
 };
 
 }  // namespace runner

@@ -6,11 +6,21 @@
 
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
+#include "host/threads.h"
 #include "runner/page_renderer.h"
+#include "runner/piece_workers.h"
 
 namespace runner {
 
 namespace {
+
+// Pages of a piece rendered on a worker: some hundred kilobytes of text.
+constexpr int kPagesPerPiece = 48;
+
+// Workers that draw pieces, at most. The module gives a piece every few
+// milliseconds and a worker draws one in less, so more workers would only
+// hold more pieces (and a malloc arena each) at the run's peak of memory.
+constexpr unsigned kMostPieceWorkers = 4;
 
 std::string_view TrimLeft(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
@@ -26,18 +36,29 @@ PageModel::PageModel(const ReportDefinition& definition, const host::TpqPowerPar
       renderer_(renderer),
       page_lines_(page_lines),
       live_(layout_.InitialValues()),
-      replayed_(layout_.InitialValues()),
       last_record_(host::MemDataSet::kNoRecord),
-      replay_header_record_(host::MemDataSet::kNoRecord),
-      outline_record_(host::MemDataSet::kNoRecord) {
+      replay_{layout_.InitialValues(), 0, host::MemDataSet::kNoRecord, false},
+      outline_(renderer.KeepsOutline()) {
   if (page_lines_ <= static_cast<int>(layout_.Header().size())) {
     throw host::Exception(
         "a page of " + std::to_string(page_lines_) + " lines cannot hold the page header of " +
         std::to_string(layout_.Header().size()) + " lines and a line of the report");
   }
+  // The module's thread is one of the cores.
+  const unsigned threads = host::WorkerThreads();
+  if (threads > 1) {
+    if (std::unique_ptr<PageRenderer> probe = renderer_.NewPiece()) {
+      workers_ =
+          std::make_unique<PieceWorkers>(renderer_, std::min(threads - 1, kMostPieceWorkers));
+      if (workers_->Threads() == 0) workers_.reset();
+    }
+  }
 }
 
-PageModel::~PageModel() = default;
+PageModel::~PageModel() {
+  // The workers' pieces use the rest of the model: they go first.
+  workers_.reset();
+}
 
 void PageModel::Log(Event event) { log_.push_back(event); }
 
@@ -74,6 +95,7 @@ void PageModel::OnObjectCaption(std::string_view object, std::string_view captio
 }
 
 void PageModel::OnPrintSection(int number) {
+  if (workers_) workers_->Check();
   const BoundLayout::Section* section = layout_.FindSection(number);
   if (section == nullptr) {
     throw host::Exception("the layout has no section " + std::to_string(number));
@@ -209,7 +231,11 @@ void PageModel::OpenPage(std::size_t before, int need) {
 }
 
 void PageModel::EndRun(std::size_t end) {
-  Replay(end);
+  if (workers_) {
+    SubmitRun(end);
+  } else {
+    Replay(log_.data(), end, arena_, run_last_number_, replay_, renderer_, replay_scratch_);
+  }
   log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(end));
   for (Placed& line : waiting_) {
     if (line.event >= end) line.event -= end;
@@ -229,23 +255,29 @@ void PageModel::EndRun(std::size_t end) {
   run_pages_ = 0;
 }
 
-void PageModel::Replay(std::size_t end) {
-  const bool outline = renderer_.KeepsOutline();
+void PageModel::Replay(const Event* events, std::size_t count, const std::string& arena,
+                       int run_last_number, ReplayState& state, PageRenderer& renderer,
+                       BoundLayout::Scratch& scratch) const {
   // Groups nest under the outline's top entries when there are some.
   const int group_levels_from = layout_.Outline() >= 0 ? 1 : 0;
+  fmt::memory_buffer line_text;
+  PageValues page;
+  bool page_open = false;
+  std::uint32_t header_record = host::MemDataSet::kNoRecord;
   auto emit = [&](int id, std::uint32_t record, bool bookmarks) {
-    line_.clear();
-    layout_.Render(id, replayed_, record, replay_page_, line_);
-    std::string_view text(line_.data(), line_.size());
+    line_text.clear();
+    layout_.Render(id, state.values, record, page, line_text, scratch);
+    std::string_view text(line_text.data(), line_text.size());
     const BoundLayout::Line& line = layout_.LineAt(id);
     if (bookmarks) {
       if (layout_.Outline() >= 0 &&
-          (!outline_started_ || !layout_.SameFields(layout_.Outline(), outline_record_, record))) {
+          (!state.outline_started ||
+           !layout_.SameFields(layout_.Outline(), state.outline_record, record))) {
         fmt::memory_buffer title;
-        layout_.Render(layout_.Outline(), replayed_, record, replay_page_, title);
-        renderer_.Bookmark(1, std::string_view(title.data(), title.size()));
-        outline_record_ = record;
-        outline_started_ = true;
+        layout_.Render(layout_.Outline(), state.values, record, page, title, scratch);
+        renderer.Bookmark(1, std::string_view(title.data(), title.size()));
+        state.outline_record = record;
+        state.outline_started = true;
       }
       if (line.group != nullptr && line.group->bookmark) {
         BoundLayout::GroupLine group = BoundLayout::Classify(*line.group, text);
@@ -253,27 +285,27 @@ void PageModel::Replay(std::size_t end) {
           int level = group.level >= std::numeric_limits<int>::max() - group_levels_from
                           ? group.level
                           : group.level + group_levels_from;
-          renderer_.Bookmark(std::max(level, 1), TrimLeft(text));
+          renderer.Bookmark(std::max(level, 1), TrimLeft(text));
         }
       }
     }
-    renderer_.Line(text, line.style);
+    renderer.Line(text, line.style);
   };
 
-  for (std::size_t i = 0; i < end; ++i) {
-    const Event& event = log_[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Event& event = events[i];
     switch (event.kind) {
       case Event::kDropped:
         break;
       case Event::kValue:
-        replayed_[event.a].assign(ArenaText(arena_, event.b));
+        state.values[event.a].assign(ArenaText(arena, event.b));
         break;
       case Event::kPage: {
-        if (replay_page_open_) renderer_.EndPage();
-        replay_page_ = {static_cast<int>(event.c), run_last_number_, {}};
-        renderer_.BeginPage({++ordinal_, replay_page_.page, replay_page_.pages});
-        replay_page_open_ = true;
-        replay_header_record_ = event.b;
+        if (page_open) renderer.EndPage();
+        page = {static_cast<int>(event.c), run_last_number, {}};
+        renderer.BeginPage({++state.ordinal, page.page, page.pages});
+        page_open = true;
+        header_record = event.b;
         const std::vector<int>& header = layout_.Header();
         for (std::size_t k = 0; k < header.size(); ++k) {
           if ((event.a >> k & 1u) != 0) emit(header[k], event.b, false);
@@ -281,24 +313,94 @@ void PageModel::Replay(std::size_t end) {
         break;
       }
       case Event::kContinued:
-        replay_page_.group = ArenaText(arena_, event.b);
-        emit(layout_.Continued(), replay_header_record_, false);
-        replay_page_.group = {};
+        page.group = ArenaText(arena, event.b);
+        emit(layout_.Continued(), header_record, false);
+        page.group = {};
         break;
       case Event::kLine:
-        emit(event.a, event.b, outline);
+        emit(event.a, event.b, outline_);
         break;
     }
   }
-  if (replay_page_open_) {
-    renderer_.EndPage();
-    replay_page_open_ = false;
+  if (page_open) renderer.EndPage();
+}
+
+void PageModel::Advance(const Event* events, std::size_t count, const std::string& arena,
+                        ReplayState& state) const {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Event& event = events[i];
+    switch (event.kind) {
+      case Event::kValue:
+        state.values[event.a].assign(ArenaText(arena, event.b));
+        break;
+      case Event::kPage:
+        ++state.ordinal;
+        break;
+      case Event::kLine:
+        // The outline's next entry compares its fields with this record's,
+        // as with the record that began the entry: they read the same.
+        if (outline_ && layout_.Outline() >= 0) {
+          state.outline_record = event.b;
+          state.outline_started = true;
+        }
+        break;
+      case Event::kDropped:
+      case Event::kContinued:
+        break;
+    }
   }
+}
+
+void PageModel::SubmitRun(std::size_t end) {
+  auto events = std::make_shared<const std::vector<Event>>(
+      log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(end));
+  auto arena = std::make_shared<const std::string>(arena_);
+  const int run_last_number = run_last_number_;
+  auto submit = [&](std::size_t first, std::size_t last) {
+    if (first == last) return;
+    workers_->Submit([this, events, arena, first, last, run_last_number,
+                      state = replay_](PageRenderer& piece) mutable {
+      std::unique_ptr<BoundLayout::Scratch> scratch = TakeScratch();
+      Replay(events->data() + first, last - first, *arena, run_last_number, state, piece, *scratch);
+      ReturnScratch(std::move(scratch));
+    });
+    Advance(events->data() + first, last - first, *arena, replay_);
+  };
+  std::size_t first = 0;
+  int pages = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if ((*events)[i].kind != Event::kPage) continue;
+    if (pages == kPagesPerPiece) {
+      submit(first, i);
+      first = i;
+      pages = 0;
+    }
+    ++pages;
+  }
+  submit(first, end);
+}
+
+std::unique_ptr<BoundLayout::Scratch> PageModel::TakeScratch() {
+  {
+    std::lock_guard<std::mutex> lock(scratch_mutex_);
+    if (!spare_scratch_.empty()) {
+      std::unique_ptr<BoundLayout::Scratch> scratch = std::move(spare_scratch_.back());
+      spare_scratch_.pop_back();
+      return scratch;
+    }
+  }
+  return std::make_unique<BoundLayout::Scratch>();
+}
+
+void PageModel::ReturnScratch(std::unique_ptr<BoundLayout::Scratch> scratch) {
+  std::lock_guard<std::mutex> lock(scratch_mutex_);
+  spare_scratch_.push_back(std::move(scratch));
 }
 
 void PageModel::Finish() {
   Flush();
   if (run_pages_ > 0) EndRun(log_.size());
+  if (workers_) workers_->Finish();
   renderer_.Finish();
 }
 

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ class TpqPowerParam;
 namespace runner {
 
 class PageRenderer;
+class PieceWorkers;
 struct ReportDefinition;
 
 class PageModel : public ReportSink {
@@ -100,6 +102,13 @@ class PageModel : public ReportSink {
     int level;
     std::string text;
   };
+  // What the replay of the runs carries from one page to the next.
+  struct ReplayState {
+    BoundLayout::Values values;  // as the replay has reached them
+    int ordinal = 0;             // pages begun
+    std::uint32_t outline_record;
+    bool outline_started = false;
+  };
 
   void Log(Event event);
   std::uint32_t Store(std::string_view text);
@@ -108,16 +117,24 @@ class PageModel : public ReportSink {
   void OpenPage(std::size_t before, int need);
   void Apply(const Placed& line);
   void EndRun(std::size_t end);
-  void Replay(std::size_t end);
+  // Renders `count` events of a run to `renderer` from `state`, which it
+  // advances; reads only the layout, the dataset and its arguments.
+  void Replay(const Event* events, std::size_t count, const std::string& arena, int run_last_number,
+              ReplayState& state, PageRenderer& renderer, BoundLayout::Scratch& scratch) const;
+  // `state` after `count` events, without rendering them.
+  void Advance(const Event* events, std::size_t count, const std::string& arena,
+               ReplayState& state) const;
+  // Hands events [0, end) of the log, a whole run, to the workers in pieces.
+  void SubmitRun(std::size_t end);
+  std::unique_ptr<BoundLayout::Scratch> TakeScratch();
+  void ReturnScratch(std::unique_ptr<BoundLayout::Scratch> scratch);
 
   BoundLayout layout_;
   PageRenderer& renderer_;
   const int page_lines_;
 
-  // Values as the module set them (live_) and as the run's replay has
-  // reached them (replayed_).
+  // Values as the module set them.
   BoundLayout::Values live_;
-  BoundLayout::Values replayed_;
 
   std::vector<Event> log_;
   std::string arena_;
@@ -139,15 +156,16 @@ class PageModel : public ReportSink {
   int run_pages_ = 0;
   int run_last_number_ = 0;
 
-  // Replay state.
-  int ordinal_ = 0;
-  bool replay_page_open_ = false;
-  PageValues replay_page_;
-  std::uint32_t replay_header_record_;
-  std::uint32_t outline_record_;
-  bool outline_started_ = false;
+  // The replay, as far as the runs handed out have taken it.
+  ReplayState replay_;
+  const bool outline_;  // the renderer keeps an outline
+  BoundLayout::Scratch replay_scratch_;
   fmt::memory_buffer line_;
-  std::string outline_text_;
+
+  // Rendering in pieces: the workers, and the scratch they render with.
+  std::unique_ptr<PieceWorkers> workers_;
+  std::mutex scratch_mutex_;
+  std::vector<std::unique_ptr<BoundLayout::Scratch>> spare_scratch_;
 };
 
 }  // namespace runner

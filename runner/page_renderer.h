@@ -9,6 +9,7 @@
 #ifndef RUNNER_PAGE_RENDERER_H_
 #define RUNNER_PAGE_RENDERER_H_
 
+#include <memory>
 #include <string_view>
 
 #include "runner/report_definition.h"
@@ -35,6 +36,12 @@ class PageRenderer {
   virtual bool KeepsOutline() const = 0;
   virtual void EndPage() = 0;
   virtual void Finish() = 0;
+
+  // A piece to draw some pages in; null for a renderer that draws only in
+  // the document's order.
+  virtual std::unique_ptr<PageRenderer> NewPiece() { return nullptr; }
+  // Adds the pages of `piece`, one of this renderer's NewPiece, drawn.
+  virtual void AddPiece(PageRenderer&) {}
 };
 
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
 #include "host/text.h"
+#include "runner/row_appender.h"
 #include "runner/sqlite_database.h"
 
 namespace runner {
@@ -193,10 +194,11 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
     }
   }
 
+  RowAppender appender(dataset, options.concurrent);
   std::int64_t rows = 0;
   while ((options.max_rows < 0 || rows < options.max_rows) && statement.Step()) {
     ++rows;
-    dataset.Append();
+    appender.BeginRow();
     for (int c = 0; c < columns; ++c) {
       // The column's value object, read with the sqlite3_value_* functions:
       // one API call less per read than sqlite3_column_*, and safe here since
@@ -229,7 +231,7 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
             ThrowOutside32Bits(statement.QueryName(), sqlite3_column_name(handle, c), rows,
                                integer);
           }
-          dataset.SetInteger(c, integer);
+          appender.Integer(c, integer);
           break;
         }
         case host::FieldKind::kFloat:
@@ -237,7 +239,7 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
             Misfit(statement, c, rows,
                    StorageClassName(type) + " " + Quoted(handle, c) + " is not a number");
           }
-          dataset.SetNumber(c, sqlite3_value_double(value));
+          appender.Number(c, sqlite3_value_double(value));
           break;
         case host::FieldKind::kDateTime: {
           host::TDateTime date = 0;
@@ -245,16 +247,17 @@ std::int64_t LoadRows(Statement& statement, host::MemDataSet& dataset, const Loa
             Misfit(statement, c, rows,
                    Quoted(handle, c) + " is not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])");
           }
-          dataset.SetNumber(c, date);
+          appender.Number(c, date);
           break;
         }
         case host::FieldKind::kText:
-          dataset.SetText(c, Text(value));
+          appender.Text(c, Text(value));
           break;
       }
     }
     if (options.progress && rows % kProgressEvery == 0) options.progress(rows);
   }
+  appender.Finish();
   if (options.progress) options.progress(rows);
   return rows;
 }

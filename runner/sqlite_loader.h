@@ -64,6 +64,9 @@ struct LoadOptions {
   std::function<void(std::int64_t rows)> progress;
   // The columns' plan (null: the fields' kinds alone, no contract checks).
   const std::vector<ColumnPlan>* plans = nullptr;
+  // Fills the dataset on a thread of its own while the statement steps
+  // (row_appender.h): for a query of many rows, such as the main query.
+  bool concurrent = false;
 };
 
 // Runs `statement` (bound, not yet stepped) and appends every row to

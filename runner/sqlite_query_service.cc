@@ -30,7 +30,10 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
 
   const SqliteQueryService& Owner() const { return owner_; }
 
-  void Run(const host::TParams* params, const std::function<void(std::int64_t)>& progress) {
+  // `concurrent`: fills the dataset while the statement steps, for a query
+  // of many rows (the main query).
+  void Run(const host::TParams* params, const std::function<void(std::int64_t)>& progress,
+           bool concurrent = false) {
     Clear();
     statement_.Reset();
     BindByName(statement_, params);
@@ -38,6 +41,7 @@ class SqliteQueryService::QueryDataSet : public host::MemDataSet {
     options.max_rows = max_rows_;
     options.progress = progress;
     options.plans = &plans_;
+    options.concurrent = concurrent;
     LoadRows(statement_, *this, options);
     // Finished with this run: release the read transaction until the next.
     sqlite3_reset(statement_.Handle());
@@ -161,7 +165,8 @@ void SqliteQueryService::Prepare(std::string_view name) {
 
 std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
     std::string_view name, const host::TParams* params, bool run, std::int64_t max_rows,
-    std::function<void(std::int64_t)> progress, const std::vector<FieldDefinition>& fields) {
+    std::function<void(std::int64_t)> progress, const std::vector<FieldDefinition>& fields,
+    bool concurrent) {
   // A prepared statement serves its query's first Open; a later one compiles
   // its own, since the first dataset keeps its statement.
   std::optional<Statement> statement;
@@ -172,7 +177,7 @@ std::unique_ptr<SqliteQueryService::QueryDataSet> SqliteQueryService::Open(
     statement.emplace(Compile(name));
   }
   auto dataset = std::make_unique<QueryDataSet>(*this, std::move(*statement), max_rows, fields);
-  if (run) dataset->Run(params, progress);
+  if (run) dataset->Run(params, progress, concurrent);
   return dataset;
 }
 
@@ -184,7 +189,7 @@ std::unique_ptr<host::DataSet> SqliteQueryService::Execute(std::string_view name
     throw host::EDatabaseError("stored query '" + std::string(name) +
                                "' asks for another connection than the report's database");
   }
-  return Open(name, params, options.open, options.max_rows, nullptr, {});
+  return Open(name, params, options.open, options.max_rows, nullptr, {}, false);
 }
 
 void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* params, bool) {
@@ -199,7 +204,7 @@ void SqliteQueryService::Refresh(host::DataSet& dataset, const host::TParams* pa
 std::unique_ptr<host::MemDataSet> SqliteQueryService::Load(
     std::string_view name, const host::TParams* params,
     std::function<void(std::int64_t rows)> progress, const std::vector<FieldDefinition>& fields) {
-  return Open(name, params, true, -1, std::move(progress), fields);
+  return Open(name, params, true, -1, std::move(progress), fields, true);
 }
 
 }  // namespace runner

@@ -60,7 +60,8 @@ class SqliteQueryService : public host::QueryService {
 
   // Runs query `name` for the host itself (not told to the listener), with
   // `progress` called now and then with the rows read so far. The columns
-  // load by `fields` (field_contract.h); none: by their declared types.
+  // load by `fields` (field_contract.h); none: by their declared types. The
+  // dataset fills while the statement steps (row_appender.h).
   std::unique_ptr<host::MemDataSet> Load(std::string_view name, const host::TParams* params,
                                          std::function<void(std::int64_t rows)> progress,
                                          const std::vector<FieldDefinition>& fields = {});
@@ -78,7 +79,7 @@ class SqliteQueryService : public host::QueryService {
   std::unique_ptr<QueryDataSet> Open(std::string_view name, const host::TParams* params, bool run,
                                      std::int64_t max_rows,
                                      std::function<void(std::int64_t)> progress,
-                                     const std::vector<FieldDefinition>& fields);
+                                     const std::vector<FieldDefinition>& fields, bool concurrent);
   Statement Compile(std::string_view name);
 
   const Database& database_;

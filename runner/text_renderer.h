@@ -2,7 +2,9 @@
 //
 // Lines end in "\n"; pages are separated by a form feed at the start of
 // every page but the first. Styles do not show: a rule prints as its
-// characters. The text goes to `output` as the pages come.
+// characters. The text goes to `output` as the pages come, or, drawn in
+// pieces (page_renderer.h), as each piece is added: a piece holds its pages'
+// text in memory, and adding it writes it as one block.
 #ifndef RUNNER_TEXT_RENDERER_H_
 #define RUNNER_TEXT_RENDERER_H_
 
@@ -25,6 +27,8 @@ class TextRenderer : public PageRenderer {
   bool KeepsOutline() const override { return false; }
   void EndPage() override {}
   void Finish() override {}
+  std::unique_ptr<PageRenderer> NewPiece() override;
+  void AddPiece(PageRenderer& piece) override;
 
  private:
   Output& output_;

@@ -10,6 +10,7 @@
 #include "host/params.h"
 #include "host/text.h"
 #include "runner/postgres/named_parameters.h"
+#include "runner/row_appender.h"
 #include "runner/sqlite_loader.h"
 
 namespace runner {
@@ -197,17 +198,18 @@ struct PostgresDataSource::PreparedQuery {
 
 namespace {
 
-// Loads the rows of results into a dataset by a plan.
+// Loads the rows of results into a dataset by a plan, through an appender
+// (row_appender.h).
 class RowLoader {
  public:
   RowLoader(const PostgresDataSource::PreparedQuery& query, const std::vector<ColumnPlan>& plans,
-            host::MemDataSet& dataset)
+            RowAppender& dataset)
       : query_(query), plans_(plans), dataset_(dataset) {
     for (Oid type : query.types) classes_.push_back(ClassOf(type));
   }
 
   void Append(const PGresult* result, int tuple, std::int64_t row) {
-    dataset_.Append();
+    dataset_.BeginRow();
     const int columns = static_cast<int>(plans_.size());
     for (int c = 0; c < columns; ++c) {
       const ColumnPlan& plan = plans_[static_cast<std::size_t>(c)];
@@ -242,7 +244,7 @@ class RowLoader {
           if (plan.int32 && !Fits32Bits(integer)) {
             ThrowOutside32Bits(query_.name, plan.name, row, integer);
           }
-          dataset_.SetInteger(c, integer);
+          dataset_.Integer(c, integer);
           break;
         }
         case host::FieldKind::kFloat: {
@@ -252,7 +254,7 @@ class RowLoader {
                 c, row,
                 std::string(ClassName(value_class)) + " " + QuotedValue(text) + " is not a number");
           }
-          dataset_.SetNumber(c, number);
+          dataset_.Number(c, number);
           break;
         }
         case host::FieldKind::kDateTime: {
@@ -263,11 +265,11 @@ class RowLoader {
             Misfit(c, row,
                    QuotedValue(text) + " is not a date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])");
           }
-          dataset_.SetNumber(c, date);
+          dataset_.Number(c, date);
           break;
         }
         case host::FieldKind::kText:
-          dataset_.SetText(c, text);
+          dataset_.Text(c, text);
           break;
       }
     }
@@ -280,7 +282,7 @@ class RowLoader {
 
   const PostgresDataSource::PreparedQuery& query_;
   const std::vector<ColumnPlan>& plans_;
-  host::MemDataSet& dataset_;
+  RowAppender& dataset_;
   std::vector<ValueClass> classes_;
 };
 
@@ -314,11 +316,13 @@ class PostgresDataSource::QueryDataSet : public host::MemDataSet {
                                   values.Values(), nullptr, nullptr, /*resultFormat=*/0));
     }
     connection.Check(result.get(), PGRES_TUPLES_OK, query_->name);
-    RowLoader loader(*query_, plans_, *this);
+    RowAppender appender(*this, /*concurrent=*/false);
+    RowLoader loader(*query_, plans_, appender);
     const int tuples = PQntuples(result.get());
     for (int t = 0; t < tuples && (max_rows_ < 0 || t < max_rows_); ++t) {
       loader.Append(result.get(), t, t + 1);
     }
+    appender.Finish();
     First();
   }
 
@@ -426,6 +430,8 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
   // before any row is read.
   std::vector<ColumnPlan> plans;
   auto dataset = std::make_unique<host::MemDataSet>();
+  // Taking the rows apart overlaps with storing them.
+  std::optional<RowAppender> appender;
   std::optional<RowLoader> loader;
   std::int64_t rows = 0;
   // A failure is raised once the connection is idle again: every result of
@@ -442,7 +448,8 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
         if (!loader) {
           plans = PlanColumns(query->name, query->columns, fields);
           for (const ColumnPlan& plan : plans) dataset->DefineField(plan.name, plan.kind);
-          loader.emplace(*query, plans, *dataset);
+          appender.emplace(*dataset, /*concurrent=*/true);
+          loader.emplace(*query, plans, *appender);
         }
         loader->Append(result.get(), 0, rows);
       } catch (...) {
@@ -464,6 +471,7 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
   if (failure != nullptr || PQstatus(handle) != CONNECTION_OK) {
     connection_.Check(failure.get(), PGRES_TUPLES_OK, query->name);
   }
+  if (appender) appender->Finish();
   if (!loader) {
     plans = PlanColumns(query->name, query->columns, fields);
     for (const ColumnPlan& plan : plans) dataset->DefineField(plan.name, plan.kind);

@@ -48,6 +48,10 @@ class WritableFile {
   std::error_code Write(const char* data, std::size_t size);
   // Brings what was written to the storage device.
   std::error_code Sync();
+  // Asks the system to start bringing what was written so far to the
+  // device, without waiting, so that a later Sync has less left to wait
+  // for. Only a hint: nothing happens where the system has no such call.
+  void StartSync();
   // Closes the file (a borrowed one stays open); a failure here can be a
   // lost write.
   std::error_code Close();

@@ -115,6 +115,13 @@ std::error_code WritableFile::Sync() {
   return {};
 }
 
+void WritableFile::StartSync() {
+#if defined(__linux__)
+  // Failures do not matter: Sync still does all the work.
+  ::sync_file_range(static_cast<int>(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 std::error_code WritableFile::Close() {
   if (native_ == kNone) return {};
   int descriptor = static_cast<int>(native_);

@@ -124,6 +124,10 @@ std::error_code WritableFile::Sync() {
   return {};
 }
 
+// Windows has no call that starts writing a file's cached data back without
+// waiting for it.
+void WritableFile::StartSync() {}
+
 std::error_code WritableFile::Close() {
   if (native_ == kNone) return {};
   HANDLE handle = AsHandle(native_);

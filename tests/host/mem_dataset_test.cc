@@ -186,6 +186,59 @@ TEST(HostMemDataSet, SettersCheckTheFieldKind) {
   EXPECT_TRUE(data.Fields(f).IsNull());
 }
 
+TEST(HostMemDataSet, RecordsAppendedInBulkReadAsTheSettersWouldHaveThem) {
+  // People() in bulk: values by field, texts in one buffer.
+  std::unique_ptr<MemDataSet> expected = People();
+  MemDataSet data;
+  data.DefineField("Codigo", FieldKind::kInteger);
+  data.DefineField("Nome", FieldKind::kText);
+  data.DefineField("Salario", FieldKind::kFloat);
+  data.DefineField("Nascimento", FieldKind::kDateTime);
+  const std::string texts = "AnaBrunocarlaJo\xC3\xA3o";
+  using V = MemDataSet::BulkValue;
+  auto integer = [](std::int64_t value) {
+    V v{};
+    v.integer = value;
+    v.set = true;
+    return v;
+  };
+  auto number = [](double value) {
+    V v{};
+    v.number = value;
+    v.set = true;
+    return v;
+  };
+  auto text = [](std::uint64_t offset, std::uint32_t size) {
+    V v{};
+    v.text_offset = offset;
+    v.text_size = size;
+    v.set = true;
+    return v;
+  };
+  const V null{};
+  const std::vector<V> first = {integer(1), text(0, 3), number(1500.5), number(30000),
+                                integer(2), text(3, 5), null,           number(31000),
+                                integer(3), text(8, 5), number(2000),   null};
+  const std::vector<V> rest = {integer(4), text(0, 3),  number(900), number(32000),
+                               integer(5), null,        number(-1),  number(33000.5),
+                               integer(6), text(13, 5), number(1),   number(34000)};
+  data.AppendRecords(first.data(), 3, texts);
+  data.AppendRecords(rest.data(), 3, texts);
+  ASSERT_EQ(data.StoredRecordCount(), 6);
+  EXPECT_EQ(Visit(data, "Codigo"), Visit(*expected, "Codigo"));
+  for (const char* name : {"Nome", "Salario", "Nascimento"}) {
+    EXPECT_EQ(Visit(data, name), Visit(*expected, name)) << name;
+  }
+  data.First();
+  EXPECT_FALSE(data.FieldByName("Salario").IsNull());
+  data.Next();
+  EXPECT_TRUE(data.FieldByName("Salario").IsNull());
+
+  const std::vector<V> outside = {integer(7), text(16, 5), null, null};
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { data.AppendRecords(outside.data(), 1, texts); }),
+            "A text of field 'Nome' lies outside the records' texts");
+}
+
 TEST(HostMemDataSet, TextsOfEveryRecordStayApart) {
   MemDataSet data;
   const int t = data.DefineField("T", FieldKind::kText);
