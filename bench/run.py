@@ -238,6 +238,11 @@ def run_all(args, root, postgres):
     print_tables(rows, postgres, before)
 
 
+def ratio(a, b):
+    """a / b to two places; a dash where b is too short for GNU time (10 ms)."""
+    return f"{a / b:.2f}" if b > 0 else "-"
+
+
 def print_tables(rows, postgres, before):
     print("| dependents | main query | cores | rwprint | sqlite3 sort (peer) | rwprint/peer "
           "| floor | rwprint/floor | load | load/floor | after load | µs per dependent "
@@ -250,8 +255,8 @@ def print_tables(rows, postgres, before):
                 run = m[case + suffix]
                 load, printing, output = run[2] or (float("nan"),) * 3
                 print(f"| {n:,} | {label} | {cores} | {run[0]:.2f} s | {peer[0]:.2f} s "
-                      f"| {run[0] / peer[0]:.2f} | {floor[0]:.2f} s | {run[0] / floor[0]:.2f} "
-                      f"| {load:.2f} s | {load / floor[0]:.2f} | {printing + output:.2f} s "
+                      f"| {ratio(run[0], peer[0])} | {floor[0]:.2f} s | {ratio(run[0], floor[0])} "
+                      f"| {load:.2f} s | {ratio(load, floor[0])} | {printing + output:.2f} s "
                       f"| {run[0] / n * 1e6:.2f} | {run[1] / 1024:.0f} MiB "
                       f"| {one_size / 2**20:.0f} MiB | {run[1] * 1024 / one_size:.2f} |")
     if len(rows) > 1:
@@ -264,7 +269,7 @@ def print_tables(rows, postgres, before):
             for suffix, cores in (("", "all"), (" 2c", "2")):
                 a, b = ms[case + suffix], ml[case + suffix]
                 print(f"| {large:,} | {label} | {cores} | {b[0] / large * 1e6:.2f} "
-                      f"| {(b[0] / large) / (a[0] / small):.2f} "
+                      f"| {ratio(b[0] / large, a[0] / small)} "
                       f"| {b[1] * 1024 / large_size:.2f} |")
     print()
     print("| dependents | cores | by code | PDF | PDF/text | PDF peak memory |")
@@ -275,7 +280,7 @@ def print_tables(rows, postgres, before):
         for suffix, cores in (("", "all"), (" 2c", "2")):
             text, pdf = m["join" + suffix], m["pdf" + suffix]
             codes = f"{m['codes'][0]:.2f} s" if not suffix else ""
-            print(f"| {n:,} | {cores} | {codes} | {pdf[0]:.2f} s | {pdf[0] / text[0]:.2f} "
+            print(f"| {n:,} | {cores} | {codes} | {pdf[0]:.2f} s | {ratio(pdf[0], text[0])} "
                   f"| {pdf[1] / 1024:.0f} MiB |")
     if before:
         print()
@@ -288,7 +293,7 @@ def print_tables(rows, postgres, before):
                     old, new = m["before " + case + suffix], m[case + suffix]
                     op, np_ = old[2] or (float("nan"),) * 3, new[2] or (float("nan"),) * 3
                     print(f"| {n:,} | {label} | {cores} | {old[0]:.2f} s | {new[0]:.2f} s "
-                          f"| {new[0] / old[0]:.2f} | {op[0]:.2f} / {np_[0]:.2f} s "
+                          f"| {ratio(new[0], old[0])} | {op[0]:.2f} / {np_[0]:.2f} s "
                           f"| {op[1] + op[2]:.2f} / {np_[1] + np_[2]:.2f} s |")
     if postgres:
         print()
@@ -301,7 +306,7 @@ def print_tables(rows, postgres, before):
                 pg = m["pg" + suffix]
                 load, printing, output = pg[2] or (float("nan"),) * 3
                 print(f"| {n:,} | {cores} | {pg[0]:.2f} s | {peer[0]:.2f} s | {floor[0]:.2f} s "
-                      f"| {pg[0] / peer[0]:.2f} | {pg[0] / floor[0]:.2f} | {load:.2f} s "
+                      f"| {ratio(pg[0], peer[0])} | {ratio(pg[0], floor[0])} | {load:.2f} s "
                       f"| {printing + output:.2f} s | {pg[1] / 1024:.0f} MiB |")
 
 
