@@ -1,17 +1,11 @@
 // A ReportSink that times another: the time spent rendering or tracing,
 // apart from the module's own work, for --timings.
-//
-// The sink is called a few times for every row; a precise clock read around
-// each call cost some 5 % of a whole run, so the calls are timed with the
-// coarse clock (system/process.h), whose sum over the run is as good.
 #ifndef RUNNER_TIMING_SINK_H_
 #define RUNNER_TIMING_SINK_H_
 
 #include <chrono>
-#include <cstdint>
 
 #include "runner/report_sink.h"
-#include "runner/system/process.h"
 
 namespace runner {
 
@@ -40,21 +34,18 @@ class TimingSink : public ReportSink {
   }
 
   // Time spent in the inner sink so far.
-  std::chrono::steady_clock::duration Spent() const {
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::nanoseconds(spent_));
-  }
+  std::chrono::steady_clock::duration Spent() const { return spent_; }
 
  private:
   template <typename Call>
   void Timed(Call call) {
-    const std::int64_t start = system::CoarseClockNanoseconds();
+    auto start = std::chrono::steady_clock::now();
     call();
-    spent_ += system::CoarseClockNanoseconds() - start;
+    spent_ += std::chrono::steady_clock::now() - start;
   }
 
   ReportSink& inner_;
-  std::int64_t spent_ = 0;  // nanoseconds
+  std::chrono::steady_clock::duration spent_{};
 };
 
 }  // namespace runner

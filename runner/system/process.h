@@ -38,13 +38,6 @@ struct CalendarTime {
 // 9999) in UTC, or in the local time zone with its offset at that moment.
 CalendarTime CalendarTimeAt(std::int64_t epoch_seconds, bool utc);
 
-// A monotonic clock in nanoseconds that ticks only every few milliseconds
-// (4 ms on Linux, about 16 ms on Windows) and costs a third of a precise
-// one to read. It serves to add up the time of millions of short calls: a
-// call counts a whole tick when one falls inside it and nothing otherwise,
-// so the sum comes to the calls' total time, give or take some ticks.
-std::int64_t CoarseClockNanoseconds();
-
 }  // namespace runner::system
 
 #endif  // RUNNER_SYSTEM_PROCESS_H_

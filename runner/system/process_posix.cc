@@ -21,16 +21,6 @@ CalendarDate LocalToday() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-std::int64_t CoarseClockNanoseconds() {
-  timespec now{};
-#if defined(CLOCK_MONOTONIC_COARSE)
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-#else
-  clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 CalendarTime CalendarTimeAt(std::int64_t epoch_seconds, bool utc) {
   const std::time_t seconds = static_cast<std::time_t>(epoch_seconds);
   std::tm parts{};

@@ -39,10 +39,6 @@ CalendarDate LocalToday() {
   return {now.wYear, now.wMonth, now.wDay};
 }
 
-std::int64_t CoarseClockNanoseconds() {
-  return static_cast<std::int64_t>(GetTickCount64()) * 1'000'000;
-}
-
 CalendarTime CalendarTimeAt(std::int64_t epoch_seconds, bool utc) {
   const __time64_t seconds = epoch_seconds;
   std::tm parts{};
