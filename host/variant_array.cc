@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-std::string BoundsText(const std::vector<ArrayBounds>& bounds) {
+std::string BoundsText(const detail::ArrayBoundsList& bounds) {
   std::string text;
   for (const ArrayBounds& b : bounds) {
     if (!text.empty()) text += ", ";
@@ -24,9 +24,9 @@ std::string BoundsText(const std::vector<ArrayBounds>& bounds) {
 
 VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType element_type)
     : bounds_(bounds), element_type_(element_type) {
-  if (bounds_.empty() || bounds_.size() > 2) {
+  if (bounds.size() == 0 || bounds.size() > 2) {
     throw EVariantError("Variant arrays have one or two dimensions, not " +
-                        std::to_string(bounds_.size()));
+                        std::to_string(bounds.size()));
   }
   std::size_t cells = 1;
   for (const ArrayBounds& b : bounds_) {

@@ -10,6 +10,7 @@
 #ifndef HOST_VARIANT_ARRAY_H_
 #define HOST_VARIANT_ARRAY_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +29,34 @@ struct ArrayBounds {
   int low;
   int high;
 };
+
+namespace detail {
+
+// The bounds of at most two dimensions, held in the array itself: a report
+// makes a one-dimensional key array for every locate, a million of them in
+// a large run, and each would otherwise allocate its bounds.
+class ArrayBoundsList {
+ public:
+  ArrayBoundsList() = default;
+  // Keeps the first two of `bounds`; the caller rejects more.
+  explicit ArrayBoundsList(std::initializer_list<ArrayBounds> bounds) {
+    for (const ArrayBounds& b : bounds) {
+      if (size_ == items_.size()) break;
+      items_[size_++] = b;
+    }
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ArrayBounds& operator[](std::size_t i) const { return items_[i]; }
+  const ArrayBounds* begin() const { return items_.data(); }
+  const ArrayBounds* end() const { return items_.data() + size_; }
+
+ private:
+  std::array<ArrayBounds, 2> items_{};
+  std::uint8_t size_ = 0;
+};
+
+}  // namespace detail
 
 class HOST_EXPORT VariantArray {
  public:
@@ -95,7 +124,7 @@ class HOST_EXPORT VariantArray {
     }
   }
 
-  std::vector<ArrayBounds> bounds_;
+  detail::ArrayBoundsList bounds_;
   VarType element_type_ = VarType::kVariant;
   std::vector<Variant> cells_;
 };

@@ -1,5 +1,7 @@
 #include "report/group_levels.h"
 
+#include <charconv>
+
 #include "host/dataset.h"
 #include "host/text.h"
 #include "report/org_chart_lookup.h"
@@ -48,6 +50,14 @@ namespace {
 void AssignText(std::string& to, const host::Field& field) {
   if (field.Kind() == host::FieldKind::kText) {
     to.assign(field.TextView());
+  } else if (field.Kind() == host::FieldKind::kInteger) {
+    // The integer's decimal digits, as its text form, written in place.
+    to.clear();
+    if (field.IsNull()) return;
+    char digits[24];
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
+    to.append(digits, end.ptr);
   } else {
     to = field.AsString();
   }

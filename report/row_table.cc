@@ -1,5 +1,8 @@
 #include "report/row_table.h"
 
+#include <string>
+#include <string_view>
+
 #include "host/counter.h"
 #include "host/dataset.h"
 #include "host/qsort.h"
@@ -70,10 +73,19 @@ RowTable::RowTable(host::DataSet& dataset, const FieldPositions& positions,
       if (field.Index() == positions.ClassifOrgan && settings.OrgLevelCount != 0) {
         Rows.Put(r, c, host::PontoIdenta(field.AsString(), levels));
       } else if (field.Index() == positions.NomeFunc) {
-        std::string name = field.AsString();
+        // A text field is compared in place: most names are too long to
+        // copy without an allocation.
+        std::string copied;
+        std::string_view name;
+        if (field.Kind() == host::FieldKind::kText) {
+          name = field.TextView();
+        } else {
+          copied = field.AsString();
+          name = copied;
+        }
         if (!have_last || name != last_name) {
           last_normalised = host::Variant(host::UpperCase(host::LimparAcentuacao(name)));
-          last_name = std::move(name);
+          last_name.assign(name);
           have_last = true;
         }
         Rows.Put(r, c, last_normalised);

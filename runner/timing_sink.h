@@ -4,6 +4,12 @@
 #define RUNNER_TIMING_SINK_H_
 
 #include <chrono>
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <x86intrin.h>
+#define RUNNER_TIMING_SINK_HAS_TSC 1
+#endif
 
 #include "runner/report_sink.h"
 
@@ -12,7 +18,8 @@ namespace runner {
 class TimingSink : public ReportSink {
  public:
   // Borrows `inner`.
-  explicit TimingSink(ReportSink& inner) : inner_(inner) {}
+  explicit TimingSink(ReportSink& inner)
+      : inner_(inner), clock_started_(std::chrono::steady_clock::now()), ticks_started_(Ticks()) {}
 
   void OnSetValues(std::string_view name, std::string_view text) override {
     Timed([&] { inner_.OnSetValues(name, text); });
@@ -34,18 +41,43 @@ class TimingSink : public ReportSink {
   }
 
   // Time spent in the inner sink so far.
-  std::chrono::steady_clock::duration Spent() const { return spent_; }
+  std::chrono::steady_clock::duration Spent() const {
+#ifdef RUNNER_TIMING_SINK_HAS_TSC
+    // The time stamp counter's rate, from the clock over the sink's life.
+    const auto clock = std::chrono::steady_clock::now() - clock_started_;
+    const std::uint64_t ticks = Ticks() - ticks_started_;
+    if (ticks == 0) return {};
+    const double per_tick = static_cast<double>(clock.count()) / static_cast<double>(ticks);
+    return std::chrono::steady_clock::duration(
+        static_cast<std::chrono::steady_clock::rep>(static_cast<double>(spent_) * per_tick));
+#else
+    return std::chrono::steady_clock::duration(static_cast<std::chrono::steady_clock::rep>(spent_));
+#endif
+  }
 
  private:
+  // The module calls the sink some million times in a large run, and
+  // reading the clock twice a call added a sizeable part of what it timed:
+  // the time stamp counter reads in about a third of the clock's time.
+  static std::uint64_t Ticks() {
+#ifdef RUNNER_TIMING_SINK_HAS_TSC
+    return __rdtsc();
+#else
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+  }
+
   template <typename Call>
   void Timed(Call call) {
-    auto start = std::chrono::steady_clock::now();
+    const std::uint64_t start = Ticks();
     call();
-    spent_ += std::chrono::steady_clock::now() - start;
+    spent_ += Ticks() - start;
   }
 
   ReportSink& inner_;
-  std::chrono::steady_clock::duration spent_{};
+  std::chrono::steady_clock::time_point clock_started_;
+  std::uint64_t ticks_started_;
+  std::uint64_t spent_ = 0;  // in Ticks()
 };
 
 }  // namespace runner
