@@ -230,12 +230,15 @@ TEST(PostgresFaults, EndWithOneLineAndLeaveEveryFileAsItWas) {
   }
 }
 
-// True once a statement of rwprint's that holds `text` runs on `database`.
+// True once a statement of rwprint's that holds `text` has run on
+// `database` for half a second: the server also shows a statement as active
+// for the moment rwprint prepares it, before the main query loads.
 bool Running(const TestDatabase& database, const std::string& text) {
   return database.QueryValue(
              "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'rwprint'"
              " AND state = 'active' AND datname = '" +
-             database.Name() + "' AND query LIKE '%" + text + "%'") != "0";
+             database.Name() + "' AND query LIKE '%" + text +
+             "%' AND query_start < clock_timestamp() - interval '0.5 seconds'") != "0";
 }
 
 TEST(PostgresFaults, CtrlCCancelsTheRunningStatement) {
