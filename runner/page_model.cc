@@ -356,10 +356,12 @@ void PageModel::SubmitRun(std::size_t end) {
       log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(end));
   auto arena = std::make_shared<const std::string>(arena_);
   const int run_last_number = run_last_number_;
+  // The run's pieces go to the workers together.
+  std::vector<PieceWorkers::Job> jobs;
   auto submit = [&](std::size_t first, std::size_t last) {
     if (first == last) return;
-    workers_->Submit([this, events, arena, first, last, run_last_number,
-                      state = replay_](PageRenderer& piece) mutable {
+    jobs.emplace_back([this, events, arena, first, last, run_last_number,
+                       state = replay_](PageRenderer& piece) mutable {
       std::unique_ptr<BoundLayout::Scratch> scratch = TakeScratch();
       Replay(events->data() + first, last - first, *arena, run_last_number, state, piece, *scratch);
       ReturnScratch(std::move(scratch));
@@ -378,6 +380,7 @@ void PageModel::SubmitRun(std::size_t end) {
     ++pages;
   }
   submit(first, end);
+  workers_->Submit(std::move(jobs));
 }
 
 std::unique_ptr<BoundLayout::Scratch> PageModel::TakeScratch() {

@@ -49,6 +49,19 @@ void PieceWorkers::Submit(Job job) {
   changed_.notify_all();
 }
 
+void PieceWorkers::Submit(std::vector<Job> jobs) {
+  if (jobs.empty()) return;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+      return jobs_.size() < kJobsPerWorker * workers_.size() || failure_ != nullptr;
+    });
+    if (failure_) std::rethrow_exception(failure_);
+    for (Job& job : jobs) jobs_.emplace_back(submitted_++, std::move(job));
+  }
+  changed_.notify_all();
+}
+
 void PieceWorkers::RaiseFailure() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::rethrow_exception(failure_);

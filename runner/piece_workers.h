@@ -6,7 +6,8 @@
 // handed; the jobs run on the workers in any order, and as the piece next in
 // the document's order is drawn, the worker that drew it (or the one that
 // drew the piece before it) adds it and every drawn piece that follows. A
-// few jobs per worker wait at most: Submit blocks until one is taken.
+// few jobs per worker wait before a Submit, which blocks until they are
+// fewer; a batch of pieces submitted together is queued whole.
 //
 // A job or an addition that raises ends the work: later pieces are neither
 // drawn nor added, and Submit, Check and Finish raise the failure of the
@@ -55,6 +56,11 @@ class PieceWorkers {
 
   // Queues the next piece. Raises an earlier piece's failure.
   void Submit(Job job);
+  // Queues the next pieces together, in order: waits, as Submit does, only
+  // for the jobs queued before them. A page model has a numbering run's
+  // pieces all at once at the run's end, and waiting for all but a few of
+  // them to be taken left the workers idle while it made the next run.
+  void Submit(std::vector<Job> jobs);
   // Raises an earlier piece's failure, if there is one; cheap enough for
   // every call of the module.
   void Check() {

@@ -187,5 +187,40 @@ TEST(PieceWorkers, AddPiecesInTheOrderTheyCameWhateverTheOrderTheyAreDrawnIn) {
   EXPECT_EQ(document.calls, expected);
 }
 
+TEST(PieceWorkers, BatchesQueueWholeAndAddUpInTheOrderSubmitted) {
+  Recorder document(true);
+  std::vector<std::string> expected;
+  {
+    PieceWorkers workers(document, 3);
+    ASSERT_GT(workers.Threads(), 0u);
+    int piece = 0;
+    auto job = [](int number) {
+      return [number](PageRenderer& into) {
+        // Uneven pieces, so that the workers finish them out of order.
+        for (int line = 0; line < (number % 7) * 300; ++line) {
+          if (line % 500 == 0) into.Line("piece " + std::to_string(number), LineStyle::kPlain);
+        }
+        into.Line("end " + std::to_string(number), LineStyle::kPlain);
+      };
+    };
+    // Batches far larger than the queue a single Submit waits for, an empty
+    // one, and single pieces in between.
+    for (int size : {40, 0, 1, 25, 3, 60}) {
+      std::vector<PieceWorkers::Job> batch;
+      for (int k = 0; k < size; ++k) batch.push_back(job(piece++));
+      workers.Submit(std::move(batch));
+      workers.Submit(job(piece++));
+    }
+    workers.Finish();
+    for (int number = 0; number < piece; ++number) {
+      for (int line = 0; line < (number % 7) * 300; line += 500) {
+        expected.push_back("piece " + std::to_string(number));
+      }
+      expected.push_back("end " + std::to_string(number));
+    }
+  }
+  EXPECT_EQ(document.calls, expected);
+}
+
 }  // namespace
 }  // namespace runner
