@@ -4,6 +4,13 @@
 
 namespace runner {
 
+void RefuseOtherConnection(std::string_view query, const host::QueryOptions& options) {
+  if (!options.connection_name.empty() || options.connection != nullptr) {
+    throw host::EDatabaseError("stored query '" + std::string(query) +
+                               "' asks for another connection than the report's database");
+  }
+}
+
 std::string StatementTimeoutMessage(std::string_view query, std::chrono::milliseconds timeout) {
   return "stored query '" + std::string(query) + "' ran longer than the statement timeout (" +
          std::to_string(timeout.count()) + " ms)";

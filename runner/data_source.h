@@ -89,6 +89,11 @@ struct DataSourceOptions {
   std::optional<std::chrono::milliseconds> statement_timeout;
 };
 
+// Raises host::EDatabaseError when the module asks to run stored query
+// `query` on a connection of its own: a data source serves the report's
+// database alone.
+void RefuseOtherConnection(std::string_view query, const host::QueryOptions& options);
+
 // The message of a statement that ran past --statement-timeout.
 std::string StatementTimeoutMessage(std::string_view query, std::chrono::milliseconds timeout);
 

@@ -185,10 +185,7 @@ std::unique_ptr<host::DataSet> SqliteQueryService::Execute(std::string_view name
                                                            const host::TParams* params,
                                                            const host::QueryOptions& options) {
   if (listener_ != nullptr) listener_->OnExecute(name, params);
-  if (!options.connection_name.empty() || options.connection != nullptr) {
-    throw host::EDatabaseError("stored query '" + std::string(name) +
-                               "' asks for another connection than the report's database");
-  }
+  RefuseOtherConnection(name, options);
   return Open(name, params, options.open, options.max_rows, nullptr, {}, false);
 }
 

@@ -484,10 +484,7 @@ std::unique_ptr<host::DataSet> PostgresDataSource::Execute(std::string_view name
                                                            const host::TParams* params,
                                                            const host::QueryOptions& options) {
   if (listener_ != nullptr) listener_->OnExecute(name, params);
-  if (!options.connection_name.empty() || options.connection != nullptr) {
-    throw host::EDatabaseError("stored query '" + std::string(name) +
-                               "' asks for another connection than the report's database");
-  }
+  RefuseOtherConnection(name, options);
   auto dataset = std::make_unique<QueryDataSet>(*this, Prepared(name), options.max_rows);
   if (options.open) dataset->Run(params);
   return dataset;

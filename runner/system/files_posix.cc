@@ -77,25 +77,6 @@ WritableFile WritableFile::CreateBeside(const fs::path& target, fs::path* create
   return file;
 }
 
-WritableFile::WritableFile(WritableFile&& other) noexcept
-    : native_(other.native_), owned_(other.owned_) {
-  other.native_ = kNone;
-}
-
-WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    owned_ = other.owned_;
-    other.native_ = kNone;
-  }
-  return *this;
-}
-
-WritableFile::~WritableFile() { Close(); }
-
-bool WritableFile::IsOpen() const { return native_ != kNone; }
-
 std::error_code WritableFile::Write(const char* data, std::size_t size) {
   int descriptor = static_cast<int>(native_);
   while (size > 0) {

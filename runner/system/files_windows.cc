@@ -89,25 +89,6 @@ WritableFile WritableFile::CreateBeside(const fs::path& target, fs::path* create
   return {};
 }
 
-WritableFile::WritableFile(WritableFile&& other) noexcept
-    : native_(other.native_), owned_(other.owned_) {
-  other.native_ = kNone;
-}
-
-WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    owned_ = other.owned_;
-    other.native_ = kNone;
-  }
-  return *this;
-}
-
-WritableFile::~WritableFile() { Close(); }
-
-bool WritableFile::IsOpen() const { return native_ != kNone; }
-
 std::error_code WritableFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "tests/support/main_query.h"
 
@@ -129,6 +130,30 @@ void ExpectFailure(const ProgramRun& run, int status, const std::string& message
   EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "; stderr: " << run.err;
   EXPECT_EQ(run.status, status) << run.err;
   EXPECT_EQ(run.err, "rwprint: " + message + "\n");
+}
+
+bool Child::WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    if (Reap(false)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+ProgramRun Child::Wait(std::chrono::seconds limit) {
+  ProgramRun run;
+  if (!WaitFor([] { return false; }, limit) && !Reap(false)) {
+    ADD_FAILURE() << "the child did not end within " << limit.count() << " s: killed";
+    Kill();
+  }
+  Reap(true);
+  run.status = *status_;
+  run.signal = signal_;
+  run.out = ReadFile(out_);
+  run.err = ReadFile(err_);
+  return run;
 }
 
 }  // namespace runner_testing

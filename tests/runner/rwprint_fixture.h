@@ -123,6 +123,8 @@ class Child {
   void Start(const std::string& program, const std::vector<std::string>& arguments,
              const Setup& setup);
   bool Reap(bool block);
+  // Ends the child at once (SIGKILL, TerminateProcess).
+  void Kill() const;
 
   testing_support::TempDir capture_;
   std::filesystem::path out_;

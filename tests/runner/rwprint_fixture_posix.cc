@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "tests/runner/rwprint_fixture.h"
 
@@ -88,29 +87,7 @@ bool Child::Reap(bool block) {
   return true;
 }
 
-bool Child::WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    if (Reap(false)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-ProgramRun Child::Wait(std::chrono::seconds limit) {
-  ProgramRun run;
-  if (!WaitFor([] { return false; }, limit) && !Reap(false)) {
-    ADD_FAILURE() << "the child did not end within " << limit.count() << " s: killed";
-    ::kill(pid_, SIGKILL);
-  }
-  Reap(true);
-  run.status = *status_;
-  run.signal = signal_;
-  run.out = ReadFile(out_);
-  run.err = ReadFile(err_);
-  return run;
-}
+void Child::Kill() const { ::kill(pid_, SIGKILL); }
 
 bool HasOpen(pid_t pid, const fs::path& file) {
   std::error_code error;

@@ -2,8 +2,6 @@
 // console shared with the child for Ctrl-C, the exit code.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "tests/runner/process_windows.h"
 #include "tests/runner/rwprint_fixture.h"
 
@@ -77,29 +75,7 @@ bool Child::Reap(bool block) {
   return true;
 }
 
-bool Child::WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    if (Reap(false)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
-}
-
-ProgramRun Child::Wait(std::chrono::seconds limit) {
-  ProgramRun run;
-  if (!WaitFor([] { return false; }, limit) && !Reap(false)) {
-    ADD_FAILURE() << "the child did not end within " << limit.count() << " s: killed";
-    TerminateProcess(ProcessOf(process_), 1);
-  }
-  Reap(true);
-  run.status = *status_;
-  run.signal = signal_;
-  run.out = ReadFile(out_);
-  run.err = ReadFile(err_);
-  return run;
-}
+void Child::Kill() const { TerminateProcess(ProcessOf(process_), 1); }
 
 bool HasOpen(pid_t, const fs::path& file) {
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
