@@ -9,6 +9,7 @@
 #include "host/exceptions.h"
 #include "host/params.h"
 #include "host/text.h"
+#include "host/variant.h"
 #include "runner/postgres/named_parameters.h"
 #include "runner/row_appender.h"
 #include "runner/sqlite_loader.h"
@@ -77,6 +78,8 @@ std::string_view WithoutZone(std::string_view text) {
   return text;
 }
 
+// The server's own text of a number column (float4, float8, numeric), not a
+// user's text: that reads by host::TryStrToFloat.
 bool ParseDouble(std::string_view text, double& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
@@ -127,16 +130,14 @@ class BoundValues {
           if (!host::TryStrToInt64(value.TextView(), integer)) {
             Unconvertible(query, param, "an integer");
           }
-        } else {
-          double number = value.NumberValue();
-          if (!(std::fabs(number) < 9.2e18)) Unconvertible(query, param, "an integer");
-          integer = std::llround(number);
+        } else if (!host::TryRoundToInt64(value.NumberValue(), integer)) {
+          Unconvertible(query, param, "an integer");
         }
         return std::to_string(integer);
       }
       case host::FieldKind::kFloat: {
         double number = value.NumberValue();
-        if (value.IsText() && !ParseDouble(value.TextView(), number)) {
+        if (value.IsText() && !host::TryStrToFloat(value.TextView(), number)) {
           Unconvertible(query, param, "a number");
         }
         char text[32];
@@ -144,11 +145,9 @@ class BoundValues {
         return std::string(text, end);
       }
       case host::FieldKind::kDateTime: {
-        constexpr double kFirstDay = -693593;
-        constexpr double kLastDay = 2958466;
         double date = value.NumberValue();
         if (value.IsText()) date = host::StrToDateDef(value.TextView(), std::nan(""));
-        if (!(date >= kFirstDay && date < kLastDay)) Unconvertible(query, param, "a date");
+        if (!host::IsValidDateTime(date)) Unconvertible(query, param, "a date");
         return IsoDateTimeText(date);
       }
       case host::FieldKind::kText:

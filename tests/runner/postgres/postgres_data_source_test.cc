@@ -174,6 +174,48 @@ TEST_F(PostgresSourceTest, ParametersBindByNameAndNeverSplice) {
             "stored query 'Q' uses a positional parameter; stored queries bind by name (:name)");
 }
 
+// A parameter's value converts by the framework's rules, as on SQLite: a
+// float from a text as Variant::AsFloat reads it (the server would take
+// "inf" and "nan", and refuse " 1.5"), an integer from a number rounded
+// within 64 bits, a date within the valid dates.
+TEST_F(PostgresSourceTest, ParametersConvertByTheFrameworksRules) {
+  struct Case {
+    FieldKind kind;
+    host::Variant value;
+    std::string result;  // the bound value as the server shows it, or the error
+  };
+  const std::string error = "stored query 'Q', parameter :p: ";
+  const Case cases[] = {
+      {FieldKind::kFloat, host::Variant(" 1.5"), "1.5"},
+      {FieldKind::kFloat, host::Variant("+1.5  "), "1.5"},
+      {FieldKind::kFloat, host::Variant("-625E-4"), "-0.0625"},
+      {FieldKind::kFloat, host::Variant(".5"), "0.5"},
+      {FieldKind::kFloat, host::Variant("inf"), error + "'inf' is not a number"},
+      {FieldKind::kFloat, host::Variant("nan"), error + "'nan' is not a number"},
+      {FieldKind::kFloat, host::Variant("1,5"), error + "'1,5' is not a number"},
+      {FieldKind::kFloat, host::Variant("0x10"), error + "'0x10' is not a number"},
+      {FieldKind::kInteger, host::Variant::Float(41.5), "42"},
+      {FieldKind::kInteger, host::Variant::Float(9.22e18), "9220000000000000000"},
+      {FieldKind::kInteger, host::Variant::Float(1e19), error + "1e+19 is not an integer"},
+      {FieldKind::kDateTime, host::Variant::DateTime(-693593.5), "0001-01-01 12:00:00"},
+      {FieldKind::kDateTime, host::Variant::DateTime(2958466),
+       error + "date 2958466 is not a date"},
+  };
+  for (const Case& c : cases) {
+    host::TParams params;
+    params.CreateParam(c.kind, "p", host::ParamType::kInput).SetValue(c.value);
+    SCOPED_TRACE(host::DebugString(c.value));
+    const std::string error_message = LoadError("SELECT :p::text AS v", {}, &params);
+    if (error_message != "no error") {
+      EXPECT_EQ(error_message, c.result);
+      continue;
+    }
+    auto data = Load("SELECT :p::text AS v", {}, &params);
+    data->First();
+    EXPECT_EQ(data->FieldByName("v").AsString(), c.result);
+  }
+}
+
 TEST_F(PostgresSourceTest, ALookupIsPreparedOnceAndRunAgain) {
   database_->Execute(
       "CREATE TABLE org (e int, c text, d text);"
