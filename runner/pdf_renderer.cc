@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/exceptions.h"
+#include "host/text.h"
 #include "runner/atomic_output.h"
 #include "runner/pdf_font.h"
 #include "runner/pdf_info.h"
@@ -300,8 +301,7 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
   if (text.empty()) return;
   if (style == LineStyle::kRule) {
     // Drawn across the columns the line's characters take.
-    std::size_t columns = 0;
-    for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t columns = host::CodePointCount(text);
     page_->rules.push_back({margin_left_, margin_left_ + static_cast<double>(columns) * column_,
                             top + line_pitch_ / 2});
     return;
