@@ -142,6 +142,37 @@ TEST_F(RwprintTest, ShortPagesKeepTheirCompanyTheirEmployeesAndTheirCount) {
       << pages[2];
 }
 
+// Names as other systems store them: decomposed (letters and combining marks
+// apart) and with East Asian wide characters. The columns after a name stay
+// where they are on every line: the name takes 50 display columns, is padded
+// by columns and cut without splitting a character.
+TEST_F(RwprintTest, NamesOfAnyFormKeepTheColumnsAfterThem) {
+  const std::string decomposed = "Conc\u0327eic\u0327a\u0303o Lima";  // 14 columns
+  const std::string wide = "\u5c71\u7530 \u592a\u90ce";               // 9 columns
+  std::string too_wide = "a";                                         // 51 columns
+  for (int i = 0; i < 25; ++i) too_wide += "\u5c71";
+  ExecuteSql(database_, "UPDATE Dependente SET NomeDepend = '" + decomposed +
+                            "' WHERE NomeDepend = 'Clara Lima';"
+                            "UPDATE Dependente SET NomeDepend = '" +
+                            wide +
+                            "' WHERE NomeDepend = 'Davi Dias';"
+                            "UPDATE Dependente SET NomeDepend = '" +
+                            too_wide + "' WHERE NomeDepend = 'Pedro Souza'");
+  ProgramRun run = Run({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string code = std::string(17, ' ') + "1  ";
+  // The cut keeps 49 columns: a wide character does not fit the 50th.
+  const std::string cut = too_wide.substr(0, too_wide.size() - 3) + " ";
+  const std::vector<std::string> expected = {
+      code + cut + "  01/03/2010           1  M",
+      code + decomposed + std::string(36, ' ') + "  10/07/2020           1  F",
+      code + wide + std::string(41, ' ') + "  24/12/2015           1  M",
+  };
+  for (const std::string& line : expected) {
+    EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
 TEST_F(RwprintTest, ADialogErrorStopsTheRunBeforeAnythingPrints) {
   ProgramRun run =
       Run({"--format", "trace", "--param", "pIdadeInicial=11", "--param", "pIdadeFinal=10"});

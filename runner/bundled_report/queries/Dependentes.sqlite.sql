@@ -1,9 +1,9 @@
 /* The report's main dataset: one row per dependent with its employee's
    company, establishment and org-chart unit.
 
-   Every column is a plain column reference, so that its declared type
-   reaches the host and sets the field kind (INTEGER, TEXT, DATE). The order
-   does not matter: the report sorts the rows itself. The org chart is joined
+   The report declares the kind of each of these fields; a column's declared
+   type (INTEGER, TEXT, DATE) sets the kind only of a column it does not
+   list. The order does not matter: the report sorts the rows itself. The org chart is joined
    with LEFT JOIN so that a unit without a description never hides its
    dependents. Each join follows a primary key of the joined table. */
 SELECT
