@@ -4,6 +4,7 @@
 // page looked at as a picture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -379,16 +380,29 @@ TEST_F(PdfOutputTest, APdfIsNotWrittenToATerminal) {
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(::grantpt(terminal), 0);
   ASSERT_EQ(::unlockpt(terminal), 0);
-  int screen = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  const std::string device = ::ptsname(terminal);
+  int screen = ::open(device.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(screen, 0);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--format", "pdf"},
-        {"--format", "pdf", "--output", "/dev/stdout"}}) {
-    SCOPED_TRACE(arguments.size() == 2 ? "standard output" : "/dev/stdout");
-    runner_testing::Child child(RWPRINT, DemoArguments(arguments),
-                                runner_testing::Child::Setup{.stdout_fd = screen});
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool standard_output_on_terminal;
+  };
+  const std::vector<Case> cases = {
+      {"standard output", {"--format", "pdf"}, true},
+      {"/dev/stdout", {"--format", "pdf", "--output", "/dev/stdout"}, true},
+      // Standard output elsewhere: the terminal named as the output.
+      {"the terminal's device", {"--format", "pdf", "--output", device}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner_testing::Child::Setup setup;
+    if (c.standard_output_on_terminal) setup.stdout_fd = screen;
+    runner_testing::Child child(RWPRINT, DemoArguments(c.arguments), setup);
     runner_testing::ExpectFailure(
         child.Wait(), 2, "a PDF is not for a terminal: name a file with --output, or redirect");
+    pollfd shown{terminal, POLLIN, 0};
+    EXPECT_EQ(::poll(&shown, 1, 0), 0) << "nothing reached the terminal";
   }
   ::close(screen);
   ::close(terminal);
