@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/runner/runner_test_support.h"
@@ -120,15 +121,18 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
     std::string page_size;  // as pdfinfo gives it
     double width_points;
     std::vector<std::string> outline;  // its first entries
+    // Changes to the bundled layout's text, each {from, to}: none, the
+    // bundled layout.
+    std::vector<std::pair<std::string, std::string>> layout_changes = {};
+    int columns = 150;
+    double side_margins_mm = 30;
   };
+  const std::vector<std::string> demo_outline = {
+      "1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
+      "3 1 Organograma: 1.01.001 - Setor de Segurança do Trabalho",
+      "3 1 Organograma: 1.01.004 - Setor de Usinagem"};
   const std::vector<Case> cases = {
-      {"the demo, A4 landscape",
-       {},
-       "841.89 x 595.276 pts (A4)",
-       841.89,
-       {"1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
-        "3 1 Organograma: 1.01.001 - Setor de Segurança do Trabalho",
-        "3 1 Organograma: 1.01.004 - Setor de Usinagem"}},
+      {"the demo, A4 landscape", {}, "841.89 x 595.276 pts (A4)", 841.89, demo_outline},
       {"letter, portrait, short pages, by establishment",
        {"--paper", "letter", "--orientation", "portrait", "--page-lines", "40", "--param",
         "pQuebra=2"},
@@ -143,15 +147,37 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
        {"1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
         "3 1 Organograma[1]: 1 - Diretoria de Logística",
         "4 1 Organograma[2]: 1.01 - Gerência de Atendimento"}},
+      {"the layout's own paper: letter, portrait, 180 columns, other margins",
+       {},
+       "612 x 792 pts (letter)",
+       612,
+       demo_outline,
+       {{"\"size\": \"a4\", \"orientation\": \"landscape\", \"columns\": 150",
+         "\"size\": \"letter\", \"orientation\": \"portrait\", \"columns\": 180"},
+        {"\"top\": 8, \"right\": 15, \"bottom\": 8, \"left\": 15",
+         "\"top\": 20, \"right\": 10, \"bottom\": 12, \"left\": 25"}},
+       180,
+       35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path pdf = dir_ / "listagem.pdf";
     std::vector<std::string> arguments = c.arguments;
-    arguments.insert(arguments.end(), {"--output", pdf.string()});
-    ProgramRun run = RunProgram(RWPRINT, DemoArguments(arguments));
+    if (!c.layout_changes.empty()) {
+      std::string layout = ReadFile(fs::path(RWPRINT).parent_path() / "report/dependentes.layout");
+      for (const auto& [from, to] : c.layout_changes) {
+        const std::size_t at = layout.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        layout.replace(at, from.size(), to);
+      }
+      runner_testing::WriteFile(dir_ / "custom.layout", layout);
+      arguments.insert(arguments.end(), {"--layout", (dir_ / "custom.layout").string()});
+    }
+    std::vector<std::string> to_pdf = arguments;
+    to_pdf.insert(to_pdf.end(), {"--output", pdf.string()});
+    ProgramRun run = RunProgram(RWPRINT, DemoArguments(to_pdf));
     ASSERT_EQ(run.status, 0) << run.err;
-    ProgramRun text = RunProgram(RWPRINT, DemoArguments(c.arguments));
+    ProgramRun text = RunProgram(RWPRINT, DemoArguments(arguments));
     ASSERT_EQ(text.status, 0) << text.err;
     std::vector<std::string> pages = Split(text.out, '\f');
 
@@ -166,7 +192,7 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
         << info["Subject"];
 
     // Each page reads as the text output's, column for column.
-    const double column = (c.width_points - 30 * kPointsPerMm) / 150;
+    const double column = (c.width_points - c.side_margins_mm * kPointsPerMm) / c.columns;
     for (std::size_t p = 0; p < pages.size(); ++p) {
       const std::string number = std::to_string(p + 1);
       ProgramRun page = Tool("pdftotext", {"-fixed", std::to_string(column), "-f", number, "-l",
