@@ -76,6 +76,10 @@ class Output {
   // SQLite; it must have closed the file before Commit.
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
+  // True when the output is a terminal (standard output or a path such as
+  // /dev/tty).
+  bool IsTerminal() const { return file_.IsTerminal(); }
+
   // The output's name in messages: "standard output" or the path.
   const std::string& Name() const { return name_; }
 

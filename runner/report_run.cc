@@ -259,12 +259,14 @@ void ReportRun::FillParameters() {
 }
 
 void ReportRun::OpenOutput() {
-  if (options_.format == OutputFormat::kPdf && ReportOnTerminal(options_)) {
-    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
-  }
   output_ = WritesToStandardOutput(options_)
                 ? Output::StandardOutput()
                 : Output::ToFile(system::PathFromUtf8(options_.output_path));
+  // Standard output, /dev/stdout, /dev/tty or a terminal's own device: a
+  // terminal opened for writing is written straight, so nothing is left.
+  if (options_.format == OutputFormat::kPdf && output_->IsTerminal()) {
+    throw UsageError("a PDF is not for a terminal: name a file with --output, or redirect");
+  }
   if (options_.format == OutputFormat::kTrace) trace_ = std::make_unique<TraceWriter>(*output_);
 }
 

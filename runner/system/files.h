@@ -44,6 +44,9 @@ class WritableFile {
   ~WritableFile();
 
   bool IsOpen() const;
+  // True when the file is a terminal (a console on Windows) that shows what
+  // is written to it, as /dev/tty or a redirected standard output can be.
+  bool IsTerminal() const;
   // Writes all of `data`, or fails.
   std::error_code Write(const char* data, std::size_t size);
   // Brings what was written to the storage device.

@@ -77,6 +77,10 @@ WritableFile WritableFile::CreateBeside(const fs::path& target, fs::path* create
   return file;
 }
 
+bool WritableFile::IsTerminal() const {
+  return native_ != kNone && ::isatty(static_cast<int>(native_)) == 1;
+}
+
 std::error_code WritableFile::Write(const char* data, std::size_t size) {
   int descriptor = static_cast<int>(native_);
   while (size > 0) {

@@ -89,6 +89,12 @@ WritableFile WritableFile::CreateBeside(const fs::path& target, fs::path* create
   return {};
 }
 
+bool WritableFile::IsTerminal() const {
+  DWORD mode = 0;
+  // Only a console has a console mode; files, pipes and NUL have none.
+  return native_ != kNone && GetConsoleMode(AsHandle(native_), &mode) != 0;
+}
+
 std::error_code WritableFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));

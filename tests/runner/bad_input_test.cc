@@ -357,6 +357,17 @@ const std::vector<BadInput>& BadInputs() {
        "'underline', which is none of plain, bold and rule",
        [](ReportFolder& f) { WriteLayout(f, "\"style\": \"rule\"", "\"style\": \"underline\""); },
        {"--layout", "{dir}/custom.layout"}},
+      {"a layout paper size that does not exist",
+       1,
+       "report definition '{dir}/custom.layout': \"paper\" \"size\" is a4 or letter, not 'a3'",
+       [](ReportFolder& f) { WriteLayout(f, "\"size\": \"a4\"", "\"size\": \"a3\""); },
+       {"--layout", "{dir}/custom.layout"}},
+      {"a layout paper margin beyond what a page has",
+       1,
+       "report definition '{dir}/custom.layout': \"paper\" \"margins_mm\" \"left\" must be a "
+       "number of millimetres from 0 to 100",
+       [](ReportFolder& f) { WriteLayout(f, "\"left\": 15", "\"left\": 150"); },
+       {"--layout", "{dir}/custom.layout"}},
 
       // The output.
       {"an output in a folder that does not exist",

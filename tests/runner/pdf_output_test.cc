@@ -4,6 +4,7 @@
 // page looked at as a picture.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/runner/runner_test_support.h"
@@ -119,15 +121,18 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
     std::string page_size;  // as pdfinfo gives it
     double width_points;
     std::vector<std::string> outline;  // its first entries
+    // Changes to the bundled layout's text, each {from, to}: none, the
+    // bundled layout.
+    std::vector<std::pair<std::string, std::string>> layout_changes = {};
+    int columns = 150;
+    double side_margins_mm = 30;
   };
+  const std::vector<std::string> demo_outline = {
+      "1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
+      "3 1 Organograma: 1.01.001 - Setor de Segurança do Trabalho",
+      "3 1 Organograma: 1.01.004 - Setor de Usinagem"};
   const std::vector<Case> cases = {
-      {"the demo, A4 landscape",
-       {},
-       "841.89 x 595.276 pts (A4)",
-       841.89,
-       {"1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
-        "3 1 Organograma: 1.01.001 - Setor de Segurança do Trabalho",
-        "3 1 Organograma: 1.01.004 - Setor de Usinagem"}},
+      {"the demo, A4 landscape", {}, "841.89 x 595.276 pts (A4)", 841.89, demo_outline},
       {"letter, portrait, short pages, by establishment",
        {"--paper", "letter", "--orientation", "portrait", "--page-lines", "40", "--param",
         "pQuebra=2"},
@@ -142,15 +147,37 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
        {"1 1 Empresa 1 - Metalúrgica Araçá Ltda", "2 1 Filial: 1 - Matriz",
         "3 1 Organograma[1]: 1 - Diretoria de Logística",
         "4 1 Organograma[2]: 1.01 - Gerência de Atendimento"}},
+      {"the layout's own paper: letter, portrait, 180 columns, other margins",
+       {},
+       "612 x 792 pts (letter)",
+       612,
+       demo_outline,
+       {{"\"size\": \"a4\", \"orientation\": \"landscape\", \"columns\": 150",
+         "\"size\": \"letter\", \"orientation\": \"portrait\", \"columns\": 180"},
+        {"\"top\": 8, \"right\": 15, \"bottom\": 8, \"left\": 15",
+         "\"top\": 20, \"right\": 10, \"bottom\": 12, \"left\": 25"}},
+       180,
+       35},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path pdf = dir_ / "listagem.pdf";
     std::vector<std::string> arguments = c.arguments;
-    arguments.insert(arguments.end(), {"--output", pdf.string()});
-    ProgramRun run = RunProgram(RWPRINT, DemoArguments(arguments));
+    if (!c.layout_changes.empty()) {
+      std::string layout = ReadFile(fs::path(RWPRINT).parent_path() / "report/dependentes.layout");
+      for (const auto& [from, to] : c.layout_changes) {
+        const std::size_t at = layout.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        layout.replace(at, from.size(), to);
+      }
+      runner_testing::WriteFile(dir_ / "custom.layout", layout);
+      arguments.insert(arguments.end(), {"--layout", (dir_ / "custom.layout").string()});
+    }
+    std::vector<std::string> to_pdf = arguments;
+    to_pdf.insert(to_pdf.end(), {"--output", pdf.string()});
+    ProgramRun run = RunProgram(RWPRINT, DemoArguments(to_pdf));
     ASSERT_EQ(run.status, 0) << run.err;
-    ProgramRun text = RunProgram(RWPRINT, DemoArguments(c.arguments));
+    ProgramRun text = RunProgram(RWPRINT, DemoArguments(arguments));
     ASSERT_EQ(text.status, 0) << text.err;
     std::vector<std::string> pages = Split(text.out, '\f');
 
@@ -165,7 +192,7 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
         << info["Subject"];
 
     // Each page reads as the text output's, column for column.
-    const double column = (c.width_points - 30 * kPointsPerMm) / 150;
+    const double column = (c.width_points - c.side_margins_mm * kPointsPerMm) / c.columns;
     for (std::size_t p = 0; p < pages.size(); ++p) {
       const std::string number = std::to_string(p + 1);
       ProgramRun page = Tool("pdftotext", {"-fixed", std::to_string(column), "-f", number, "-l",
@@ -379,16 +406,29 @@ TEST_F(PdfOutputTest, APdfIsNotWrittenToATerminal) {
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(::grantpt(terminal), 0);
   ASSERT_EQ(::unlockpt(terminal), 0);
-  int screen = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  const std::string device = ::ptsname(terminal);
+  int screen = ::open(device.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(screen, 0);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--format", "pdf"},
-        {"--format", "pdf", "--output", "/dev/stdout"}}) {
-    SCOPED_TRACE(arguments.size() == 2 ? "standard output" : "/dev/stdout");
-    runner_testing::Child child(RWPRINT, DemoArguments(arguments),
-                                runner_testing::Child::Setup{.stdout_fd = screen});
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool standard_output_on_terminal;
+  };
+  const std::vector<Case> cases = {
+      {"standard output", {"--format", "pdf"}, true},
+      {"/dev/stdout", {"--format", "pdf", "--output", "/dev/stdout"}, true},
+      // Standard output elsewhere: the terminal named as the output.
+      {"the terminal's device", {"--format", "pdf", "--output", device}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner_testing::Child::Setup setup;
+    if (c.standard_output_on_terminal) setup.stdout_fd = screen;
+    runner_testing::Child child(RWPRINT, DemoArguments(c.arguments), setup);
     runner_testing::ExpectFailure(
         child.Wait(), 2, "a PDF is not for a terminal: name a file with --output, or redirect");
+    pollfd shown{terminal, POLLIN, 0};
+    EXPECT_EQ(::poll(&shown, 1, 0), 0) << "nothing reached the terminal";
   }
   ::close(screen);
   ::close(terminal);
