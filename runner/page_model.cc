@@ -105,13 +105,16 @@ void PageModel::OnPrintSection(int number) {
   const std::size_t first = waiting_.size();
   for (int id : section->lines) {
     if (!layout_.Printable(id, live_, record, now)) continue;
-    waiting_.push_back({0, layout_.LineAt(id).spacer, -1, false, {}});
+    const bool spacer = layout_.LineAt(id).spacer;
+    waiting_.push_back({0, spacer, -1, false, spacer, 0, {}});
     log_.push_back({Event::kLine, static_cast<std::uint16_t>(id), record, 0});
     waiting_.back().event = log_.size() - 1;
   }
   const int printed = static_cast<int>(waiting_.size() - first);
   if (printed == 0) return;
+  waiting_[first].needs = section->needs;
 
+  bool keep_with_next = section->keep_with_next;
   if (section->group) {
     Placed& line = waiting_[first];
     line_.clear();
@@ -121,6 +124,11 @@ void PageModel::OnPrintSection(int number) {
     line.group_level = group.level;
     line.opens = !group.total;
     line.spacer = line.spacer || line.text.empty();
+    // A header never stands alone at a page foot: it goes where the lines
+    // of its group go, also when a coarser and a finer group open together.
+    keep_with_next = keep_with_next || line.opens;
+    // The employee's line stays with its first dependent even then.
+    line.may_lead = line.opens && !section->group->innermost;
     if (group.total && last_record_ != host::MemDataSet::kNoRecord) {
       record = last_record_;
       for (std::size_t k = first; k < waiting_.size(); ++k) log_[waiting_[k].event].b = record;
@@ -128,11 +136,7 @@ void PageModel::OnPrintSection(int number) {
   }
   last_record_ = record;
 
-  if (section->keep_with_next) {
-    waiting_chain_ += printed;
-    return;
-  }
-  Place(waiting_chain_ + std::max(printed, section->needs));
+  if (!keep_with_next) Place();
 }
 
 void PageModel::OnPageEnd(bool page_end) {
@@ -147,21 +151,46 @@ void PageModel::OnPageNo(int page) {
 }
 
 void PageModel::Flush() {
-  if (!waiting_.empty()) Place(waiting_chain_);
+  if (!waiting_.empty()) Place();
 }
 
-void PageModel::Place(int count) {
+int PageModel::Needs(std::size_t from) const {
+  int count = static_cast<int>(waiting_.size() - from);
+  for (std::size_t i = from; i < waiting_.size(); ++i) {
+    count = std::max(count, static_cast<int>(i - from) + waiting_[i].needs);
+  }
+  return count;
+}
+
+void PageModel::Place() {
+  // A chain longer than a page body cannot stay together: its leading group
+  // headers and spacers are laid out one by one, as if they did not keep
+  // with the rest, until the rest fits the body of a page (with this page's
+  // header, or before the first page the whole page header).
+  const int body =
+      page_lines_ - (page_open_ ? header_lines_ : static_cast<int>(layout_.Header().size()));
+  std::size_t from = 0;
+  while (Needs(from) > body && from + 1 < waiting_.size() && waiting_[from].may_lead) {
+    // A page it opens leaves room for the rest under its continuation lines.
+    PlaceLines(from, from + 1, 1, std::min(Needs(from), body));
+    ++from;
+  }
+  PlaceLines(from, waiting_.size(), Needs(from), 1);
+  waiting_.clear();
+}
+
+void PageModel::PlaceLines(std::size_t from, std::size_t to, int count, int need_on_open) {
   const int body = page_lines_ - header_lines_;
   const bool body_started = page_open_ && lines_on_page_ > top_lines_;
   if (!page_open_ || (page_end_requested_ && body_started)) {
-    OpenPage(0, count);
+    OpenPage(from, std::max(count, need_on_open));
   } else if (lines_on_page_ + count > page_lines_ && body_started && count <= body) {
     // Keep the lines together on the next page.
-    OpenPage(0, count);
+    OpenPage(from, std::max(count, need_on_open));
   }
   page_end_requested_ = false;
-  for (std::size_t i = 0; i < waiting_.size(); ++i) {
-    if (lines_on_page_ >= page_lines_) OpenPage(i, 1);
+  for (std::size_t i = from; i < to; ++i) {
+    if (lines_on_page_ >= page_lines_) OpenPage(i, need_on_open);
     const Placed& line = waiting_[i];
     if (line.spacer && lines_on_page_ == top_lines_) {
       log_[line.event].kind = Event::kDropped;
@@ -170,8 +199,6 @@ void PageModel::Place(int count) {
     }
     Apply(line);
   }
-  waiting_.clear();
-  waiting_chain_ = 0;
 }
 
 void PageModel::Apply(const Placed& line) {

@@ -25,7 +25,8 @@
 //
 // Group lines (sections with a "group") open and close the groups that
 // continuation lines name and the outline shows; a total line is laid out on
-// the record of the line before it (report_definition.h).
+// the record of the line before it, and a line that opens a group stays on
+// the page of the section after it (report_definition.h).
 #ifndef RUNNER_PAGE_MODEL_H_
 #define RUNNER_PAGE_MODEL_H_
 
@@ -96,6 +97,8 @@ class PageModel : public ReportSink {
     bool spacer;
     int group_level;   // -1: no group line
     bool opens;        // a group line that opens its group (not a total)
+    bool may_lead;     // a spacer or header that may go ahead of a long chain
+    int needs;         // the section's "needs", on its first line
     std::string text;  // a group line's text
   };
   struct OpenGroup {
@@ -112,7 +115,16 @@ class PageModel : public ReportSink {
 
   void Log(Event event);
   std::uint32_t Store(std::string_view text);
-  void Place(int count);
+  // Lays out the waiting lines: a chain of sections kept together, ending
+  // with one that does not keep with the next.
+  void Place();
+  // The lines that waiting lines [from, end) need together on a page: as
+  // many as they are, or more where a section's "needs" says so.
+  int Needs(std::size_t from) const;
+  // Lays out waiting lines [from, to), which need `count` lines together; a
+  // page opened for them leaves `need_on_open` lines under its continuation
+  // lines.
+  void PlaceLines(std::size_t from, std::size_t to, int count, int need_on_open);
   void Flush();
   void OpenPage(std::size_t before, int need);
   void Apply(const Placed& line);
@@ -141,7 +153,6 @@ class PageModel : public ReportSink {
   // Lines waiting for their place: a keep-with-next chain and the section
   // being placed.
   std::vector<Placed> waiting_;
-  int waiting_chain_ = 0;  // lines of the chain held back, at the front
   std::uint32_t last_record_;
   std::vector<OpenGroup> groups_;
 

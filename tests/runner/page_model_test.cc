@@ -404,11 +404,10 @@ TEST_F(PageModelTest, APageThatBeginsWithTotalsIsHeadedByTheirGroup) {
                                                         "[1] Empresa 1",
                                                         "   Func 1",
                                                         "      1 Ana",
-                                                        "[2] Filial: 1",
-                                                        "*   Filial: 1",
                                                         "page 2: 2 of 3",
                                                         "emp 1 p.2/3 em 01/02/2024 10:30",
-                                                        "   Filial: 1 (cont.)",
+                                                        "[2] Filial: 1",
+                                                        "*   Filial: 1",
                                                         "      2 Conceição Maria",
                                                         "      3 Ana",
                                                         "page 3: 3 of 3",
@@ -438,6 +437,45 @@ TEST_F(PageModelTest, AnEmployeeLineKeepsWithItsFirstDependent) {
                                       "   Func 3", "      3 Ana", "end"}));
 }
 
+TEST_F(PageModelTest, HeadersThatOpenTogetherGoWithTheirFirstLines) {
+  auto model = Recording(5);  // a header line and four lines
+  model->OnPrintSection(9);
+  model->OnPrintSection(8);
+  data_.Next();
+  // Two lines left: neither header stays at the foot without its employee.
+  Group(*model, "   Filial: 2");
+  Group(*model, "      Unidade: 2.01");
+  model->OnPrintSection(9);
+  model->OnPrintSection(8);
+  model->Finish();
+  EXPECT_EQ(recording_.calls,
+            (std::vector<std::string>{"page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30",
+                                      "[1] Empresa 1", "   Func 1", "      1 Ana", "page 2: 2 of 2",
+                                      "emp 1 p.2/2 em 01/02/2024 10:30", "[2] Filial: 2",
+                                      "*   Filial: 2", "[3] Unidade: 2.01", "*      Unidade: 2.01",
+                                      "   Func 2", "      2 Conceição Maria", "end"}));
+}
+
+TEST_F(PageModelTest, HeadersThatCannotStayTogetherLetTheOutermostGoFirst) {
+  auto model = Recording(4);  // a header line and three lines
+  model->OnPrintSection(9);
+  model->OnPrintSection(8);
+  data_.Next();
+  // Two headers, an employee and a dependent cannot share a page of three
+  // lines: the outer header stays behind, the rest goes together.
+  Group(*model, "   Filial: 2");
+  Group(*model, "      Unidade: 2.01");
+  model->OnPrintSection(9);
+  model->OnPrintSection(8);
+  model->Finish();
+  EXPECT_EQ(recording_.calls,
+            (std::vector<std::string>{
+                "page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30", "[1] Empresa 1", "   Func 1",
+                "      1 Ana", "[2] Filial: 2", "*   Filial: 2", "page 2: 2 of 2",
+                "emp 1 p.2/2 em 01/02/2024 10:30", "[3] Unidade: 2.01", "*      Unidade: 2.01",
+                "   Func 2", "      2 Conceição Maria", "end"}));
+}
+
 TEST_F(PageModelTest, APageThatContinuesGroupsNamesThemUnderItsHeader) {
   auto model = Recording(5);  // a header line and four lines
   Group(*model, "   Filial: 1");
@@ -449,8 +487,8 @@ TEST_F(PageModelTest, APageThatContinuesGroupsNamesThemUnderItsHeader) {
   data_.Next();
   model->OnPrintSection(8);
   Group(*model, "      Total da Unidade: 1.01");  // the unit's own total does not name it
-  Group(*model, "      Unidade: 1.02");
-  model->OnPrintSection(9);  // page 5: the new unit continues, with no employee yet
+  Group(*model, "      Unidade: 1.02");           // no room for its employee: to page 5
+  model->OnPrintSection(9);
   model->OnPrintSection(8);
   model->Finish();
   EXPECT_EQ(recording_.calls, (std::vector<std::string>{"page 1: 1 of 5",
@@ -478,12 +516,11 @@ TEST_F(PageModelTest, APageThatContinuesGroupsNamesThemUnderItsHeader) {
                                                         "emp 1 p.4/5 em 01/02/2024 10:30",
                                                         "   Filial: 1 (cont.)",
                                                         "*      Total da Unidade: 1.01",
-                                                        "[3] Unidade: 1.02",
-                                                        "*      Unidade: 1.02",
                                                         "page 5: 5 of 5",
                                                         "emp 1 p.5/5 em 01/02/2024 10:30",
                                                         "   Filial: 1 (cont.)",
-                                                        "      Unidade: 1.02 (cont.)",
+                                                        "[3] Unidade: 1.02",
+                                                        "*      Unidade: 1.02",
                                                         "   Func 3",
                                                         "      3 Ana",
                                                         "end"}));
