@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""rwprint.exe --ask on a console, under wine: the parameter dialog a person
-fills in, cancels with Ctrl-Z or stops with Ctrl-C.
+"""rwprint.exe on a console, under wine: the parameter dialog (--ask) a person
+fills in, cancels with Ctrl-Z or stops with Ctrl-C, and the progress drawn
+while a report prints.
 
     ask_console_test.py WINE_RUN RWPRINT_EXE
 
@@ -164,7 +165,26 @@ def cancels(how, keys, status, message):
               str(sorted(tree(folder))))
 
 
+def shows_the_progress():
+    """Without --quiet, the progress is drawn on the console while the report
+    goes to its file as a quiet run writes it."""
+    with tempfile.TemporaryDirectory() as folder:
+        arguments = ["--param", "pDataEmissao=15/06/2024"]
+        quiet = subprocess.run([WINE_RUN, RWPRINT, *arguments, "--quiet"], env=ENVIRONMENT,
+                               capture_output=True, check=True).stdout
+        report = os.path.join(folder, "report.txt")
+        run = ConsoleRun([*arguments, "--output", report])
+        status = run.wait()
+        check(status == 0, f"a report printed on a console (status {status})", run.text())
+        # Drawn whatever the run's speed, as the module starts its work.
+        check(run.shows("Loaded Dependentes: 600 rows; the module is ordering them"),
+              "the progress was drawn", run.text())
+        with open(report, "rb") as f:
+            check(f.read() == quiet, "the report is the quiet run's")
+
+
 fills_the_form()
+shows_the_progress()
 cancels("Ctrl-Z", b"\x1a", 2, "parameter dialog cancelled; nothing was printed")
 cancels("Ctrl-C", b"\x03", 130, "stopped by the user in the parameter dialog; nothing was printed")
 sys.exit(1 if failures else 0)

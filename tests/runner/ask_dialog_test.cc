@@ -1,4 +1,5 @@
-// rwprint --ask on a pseudo-terminal: the parameter dialog a person fills in.
+// rwprint on a pseudo-terminal: the parameter dialog (--ask) a person fills
+// in, and the progress shown while the report goes to its file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 namespace {
 
+using runner_testing::ProgramRun;
 using runner_testing::ReadFile;
 using runner_testing::ReportFolder;
 using runner_testing::TerminalProgram;
@@ -92,6 +94,21 @@ TEST(AskDialogTest, CancellingPrintsNothingAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(TreeState(folder.Path()), before)
         << "a file changed, appeared or went in the fixture's folder";
   }
+}
+
+TEST(TerminalProgressTest, ShownOnTheTerminalWhileTheReportGoesToItsFile) {
+  ReportFolder folder;
+  const std::string report = folder.EarlierOutput().string();
+  ProgramRun quiet = runner_testing::RunProgram(RWPRINT, folder.Arguments({}));
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  std::vector<std::string> arguments = folder.Arguments({"--output", report});
+  std::erase(arguments, "--quiet");
+  TerminalProgram rwprint(RWPRINT, arguments);
+  EXPECT_EQ(rwprint.Wait(), 0) << rwprint.Transcript();
+  // Drawn whatever the run's speed, as the module starts its work.
+  EXPECT_NE(rwprint.Transcript().find(" rows; the module is ordering them"), std::string::npos)
+      << rwprint.Transcript();
+  EXPECT_EQ(ReadFile(folder.EarlierOutput()), quiet.out);
 }
 
 }  // namespace

@@ -414,6 +414,12 @@ const std::vector<BadInput>& BadInputs() {
          fs::create_hard_link(f / "custom.layout", f / "same.layout");
        },
        {"--layout", "{dir}/custom.layout", "--output", "{dir}/same.layout"}},
+      {"the database in other letters and separators as the output",
+       2,
+       "--output '{dir}\\FIXTURE.DB' is the database '{dir}/fixture.db'; rwprint does not "
+       "write over what it reads",
+       {},
+       {"--output", "{dir}\\FIXTURE.DB"}},
       {"a stored query as the output",
        2,
        "--output '{dir}/queries/CalculoEvento19.sql' is the stored query "
@@ -505,6 +511,10 @@ const std::vector<BadInput>& PdfOnlyBadInputs() {
 // system's own texts or a path it composed with its own separator.
 const std::set<std::string> kPosixOnly = {"a full disk",
                                           "the database through a symbolic link as the output"};
+// Elsewhere: another name of the same file only where names ignore letter
+// case and take either separator.
+const std::set<std::string> kWindowsOnly = {
+    "the database in other letters and separators as the output"};
 const std::map<std::string, std::string> kWindowsMessages = {
     {"a catalog without the main query",
      "stored query 'Dependentes' is not in the catalog: no file {dir}/queries\\Dependentes.sql"},
@@ -530,6 +540,7 @@ const std::map<std::string, std::string> kWindowsMessages = {
 // Runs rwprint on a fixture spoiled as `c` says, in `format`.
 void ExpectFailsCleanly(const BadInput& c, const std::string& format) {
   if (runner_testing::kOnWindows && kPosixOnly.count(c.name) > 0) return;
+  if (!runner_testing::kOnWindows && kWindowsOnly.count(c.name) > 0) return;
   SCOPED_TRACE(c.name + ", " + format);
   ReportFolder folder;
   if (c.prepare) c.prepare(folder);

@@ -717,6 +717,22 @@ TEST(DemoGenerator, AcceptsTheArgumentFormsItDocuments) {
   EXPECT_NE(help.out.find("usage: rwdemo"), std::string::npos);
 }
 
+TEST(DemoGenerator, TheOutputPathIsUtf8OnTheCommandLineAndInMessages) {
+  // "Ação/relatório.db": outside ASCII and outside any Windows ANSI code
+  // page's guarantee, the name reaches the file system as it was typed.
+  ScratchDir dir;
+  const std::string folder = dir.Path().generic_string() + "/A\xC3\xA7\xC3\xA3o";
+  fs::create_directories(runner::system::PathFromUtf8(folder));
+  const std::string output = folder + "/relat\xC3\xB3rio.db";
+  RunResult run = RunDemo({output, "--dependents", "3"}, dir.Path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("rwdemo: wrote " + output + ": ", 0), 0u) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(runner::system::PathFromUtf8(output)));
+  run = RunDemo({output, "--dependents", "3"}, dir.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "rwdemo: " + output + " already exists; give --force to replace it\n");
+}
+
 TEST(DemoGenerator, AFailedRunSaysWhyOnOneLineAndLeavesNothing) {
   ScratchDir dir;
   struct Case {
