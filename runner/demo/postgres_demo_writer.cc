@@ -142,8 +142,9 @@ class Connection {
     const char* values[] = {info.c_str(), "rwdemo", "UTF8", nullptr};
     connection_.reset(PQconnectdbParams(keywords, values, 1));
     if (PQstatus(connection_.get()) != CONNECTION_OK) {
-      throw host::Exception("cannot connect to the database '" + shown_ +
-                            "': " + FirstLine(PQerrorMessage(connection_.get())));
+      throw host::Exception(
+          "cannot connect to the database '" + shown_ +
+          "': " + runner::MaskPasswordIn(FirstLine(PQerrorMessage(connection_.get())), target));
     }
     PQsetNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);

@@ -19,9 +19,16 @@ namespace runner {
 std::string ConnectionInfo(std::string_view target);
 
 // `target` as a message may show it: the password of a URI's user
-// ("user:secret@" becomes "user:***@"), a "password" URI parameter and a
-// "password" keyword (quoted or not) replaced by ***.
+// ("user:secret@" becomes "user:***@", up to the last '@' before the URI's
+// parameters), a "password" URI parameter (also with its name
+// percent-encoded) and a "password" keyword (quoted or not) replaced by ***.
 std::string MaskPassword(std::string_view target);
+
+// libpq's `message` about connecting to `target`, with every password that
+// `target` holds, as written there or as libpq reads it (percent-decoded,
+// unquoted), replaced by ***: libpq quotes what it cannot parse
+// ("invalid percent-encoded token: \"s%zzecret\"", a whole URI).
+std::string MaskPasswordIn(std::string_view message, std::string_view target);
 
 }  // namespace runner
 

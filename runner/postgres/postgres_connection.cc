@@ -40,8 +40,9 @@ PostgresConnection::PostgresConnection(std::string_view target,
     throw host::EDatabaseError("cannot connect to the database '" + shown_ + "': out of memory");
   }
   if (PQstatus(connection_.get()) != CONNECTION_OK) {
-    throw host::EDatabaseError("cannot connect to the database '" + shown_ +
-                               "': " + FirstLine(PQerrorMessage(connection_.get())));
+    throw host::EDatabaseError(
+        "cannot connect to the database '" + shown_ +
+        "': " + MaskPasswordIn(FirstLine(PQerrorMessage(connection_.get())), target));
   }
   // The server's notices (a warning as it shuts down) are no output of
   // rwprint's: what matters reaches the user as the statement's error.

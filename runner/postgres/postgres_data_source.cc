@@ -358,6 +358,13 @@ std::shared_ptr<const PostgresDataSource::PreparedQuery> PostgresDataSource::Com
   Result described(PQdescribePrepared(handle, query->statement.c_str()));
   connection_.Check(described.get(), PGRES_COMMAND_OK, name);
   const int columns = PQnfields(described.get());
+  if (columns == 0) {
+    // Not a query: COPY (which writes a server file, runs a program, or
+    // leaves the connection copying out), a transaction's control, SET.
+    // None is run.
+    throw host::EDatabaseError("stored query '" + std::string(name) +
+                               "' returns no columns; a stored query is a query that only reads");
+  }
   for (int c = 0; c < columns; ++c) {
     const Oid type = PQftype(described.get(), c);
     ResultColumn column{PQfname(described.get(), c), FieldKindOfType(type), ""};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "host/date_time.h"
@@ -251,10 +252,17 @@ TEST_F(PostgresSourceTest, EveryQueryOnlyReads) {
        "stored query 'Q' would write; a stored query may only read"},
       {"SELECT a FROM t FOR UPDATE", "stored query 'Q' would write; a stored query may only read"},
       {"SELECT 1 AS a; DELETE FROM t", "stored query 'Q' holds more than one SQL statement"},
+      // Statements that are no query are refused before they run.
+      {"COPY (SELECT 1) TO STDOUT",
+       "stored query 'Q' returns no columns; a stored query is a query that only reads"},
+      {"COPY t TO '" + (dir_ / "copied").string() + "'",
+       "stored query 'Q' returns no columns; a stored query is a query that only reads"},
+      {"COMMIT", "stored query 'Q' returns no columns; a stored query is a query that only reads"},
       {"SELECT x FROM nowhere", "stored query 'Q': relation \"nowhere\" does not exist"},
   };
   for (const auto& [sql, message] : cases) EXPECT_EQ(LoadError(sql), message) << sql;
   EXPECT_EQ(database_->QueryValue("SELECT count(*) FROM t"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "copied"));
   // A lookup that would write is refused as it is prepared, before anything
   // runs or prints.
   Query("Lookup", "UPDATE t SET a = :pA RETURNING a");

@@ -191,6 +191,11 @@ TEST(PostgresFaults, EndWithOneLineAndLeaveEveryFileAsItWas) {
        "cannot connect to the database 'host={folder} dbname=postgres user=rw_password "
        "password=***': connection to server on socket \"{folder}/.s.PGSQL.5432\" failed: FATAL:  "
        "password authentication failed for user \"rw_password\""},
+      {"a password that libpq quotes back",
+       "",
+       {"--db", "postgresql://rw_password:nope-secret%zz@/postgres?host={folder}"},
+       "cannot connect to the database 'postgresql://rw_password:***@/postgres?host={folder}': "
+       "invalid percent-encoded token: \"***\""},
       {"an unreachable socket",
        "",
        {"--db", "host=/tmp/rwpg-nowhere dbname=x"},
