@@ -437,43 +437,43 @@ TEST_F(PageModelTest, AnEmployeeLineKeepsWithItsFirstDependent) {
                                       "   Func 3", "      3 Ana", "end"}));
 }
 
+// Two headers open together after an employee's last dependent; the rows
+// differ in the page's length.
 TEST_F(PageModelTest, HeadersThatOpenTogetherGoWithTheirFirstLines) {
-  auto model = Recording(5);  // a header line and four lines
-  model->OnPrintSection(9);
-  model->OnPrintSection(8);
-  data_.Next();
-  // Two lines left: neither header stays at the foot without its employee.
-  Group(*model, "   Filial: 2");
-  Group(*model, "      Unidade: 2.01");
-  model->OnPrintSection(9);
-  model->OnPrintSection(8);
-  model->Finish();
-  EXPECT_EQ(recording_.calls,
-            (std::vector<std::string>{"page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30",
-                                      "[1] Empresa 1", "   Func 1", "      1 Ana", "page 2: 2 of 2",
-                                      "emp 1 p.2/2 em 01/02/2024 10:30", "[2] Filial: 2",
-                                      "*   Filial: 2", "[3] Unidade: 2.01", "*      Unidade: 2.01",
-                                      "   Func 2", "      2 Conceição Maria", "end"}));
-}
-
-TEST_F(PageModelTest, HeadersThatCannotStayTogetherLetTheOutermostGoFirst) {
-  auto model = Recording(4);  // a header line and three lines
-  model->OnPrintSection(9);
-  model->OnPrintSection(8);
-  data_.Next();
-  // Two headers, an employee and a dependent cannot share a page of three
-  // lines: the outer header stays behind, the rest goes together.
-  Group(*model, "   Filial: 2");
-  Group(*model, "      Unidade: 2.01");
-  model->OnPrintSection(9);
-  model->OnPrintSection(8);
-  model->Finish();
-  EXPECT_EQ(recording_.calls,
-            (std::vector<std::string>{
-                "page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30", "[1] Empresa 1", "   Func 1",
-                "      1 Ana", "[2] Filial: 2", "*   Filial: 2", "page 2: 2 of 2",
-                "emp 1 p.2/2 em 01/02/2024 10:30", "[3] Unidade: 2.01", "*      Unidade: 2.01",
-                "   Func 2", "      2 Conceição Maria", "end"}));
+  struct Case {
+    const char* name;
+    int page_lines;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"two lines left: neither header stays at the foot without its employee",
+       5,
+       {"page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30", "[1] Empresa 1", "   Func 1",
+        "      1 Ana", "page 2: 2 of 2", "emp 1 p.2/2 em 01/02/2024 10:30", "[2] Filial: 2",
+        "*   Filial: 2", "[3] Unidade: 2.01", "*      Unidade: 2.01", "   Func 2",
+        "      2 Conceição Maria", "end"}},
+      {"a page of three lines cannot hold all four: the outer header goes first",
+       4,
+       {"page 1: 1 of 2", "emp 1 p.1/2 em 01/02/2024 10:30", "[1] Empresa 1", "   Func 1",
+        "      1 Ana", "[2] Filial: 2", "*   Filial: 2", "page 2: 2 of 2",
+        "emp 1 p.2/2 em 01/02/2024 10:30", "[3] Unidade: 2.01", "*      Unidade: 2.01", "   Func 2",
+        "      2 Conceição Maria", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording_.calls.clear();
+    data_.First();
+    auto model = Recording(c.page_lines);
+    model->OnPrintSection(9);
+    model->OnPrintSection(8);
+    data_.Next();
+    Group(*model, "   Filial: 2");
+    Group(*model, "      Unidade: 2.01");
+    model->OnPrintSection(9);
+    model->OnPrintSection(8);
+    model->Finish();
+    EXPECT_EQ(recording_.calls, c.calls);
+  }
 }
 
 TEST_F(PageModelTest, APageThatContinuesGroupsNamesThemUnderItsHeader) {
