@@ -1,9 +1,10 @@
 // The PDF format: pages laid out here, on the caller's thread, into runs of
 // glyphs (FreeType gives the glyph indices), and turned into content
-// streams, compressed and written by a thread of the renderer's own, which
-// alone touches the writer (and the output) until Finish, so that writing
-// one page overlaps laying out the next ones. A few pages wait between the
-// two at most.
+// streams and compressed by a few threads of the renderer's own, each
+// taking the next page, which write them in the pages' order: the writer
+// (and the output) is touched by one thread at a time, and by the caller's
+// only in Finish, after the threads end. So writing pages overlaps laying
+// out the next ones; a few pages wait between the two at most.
 #include "runner/pdf_renderer.h"
 
 #include <ft2build.h>
@@ -33,7 +34,10 @@ namespace runner {
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
-// Pages laid out and not yet written, at most.
+// Threads that write pages, at most: compressing a page's content costs
+// about as much as laying it out.
+constexpr unsigned kMostWriters = 3;
+// Pages laid out and not yet taken by a writing thread, at most.
 constexpr std::size_t kPagesWaiting = 8;
 // zlib's level for the pages' content streams.
 constexpr int kContentLevel = 1;
@@ -160,6 +164,46 @@ void AppendStringByte(std::string& out, unsigned char byte) {
   }
 }
 
+// The content stream of `page`, its text in `font_size`, into `out`.
+void PageContent(const Page& page, double font_size, std::string& out) {
+  out.clear();
+  out += "BT\n";
+  for (int face = 0; face < 2; ++face) {
+    if (page.runs[face].empty()) continue;
+    out += face == 0 ? "/F1 " : "/F2 ";
+    AppendNumber(out, font_size);
+    out += " Tf\n";
+    const std::vector<std::uint16_t>& glyphs = page.glyphs[face];
+    for (const Page::Run& run : page.runs[face]) {
+      out += "1 0 0 1 ";
+      AppendNumber(out, run.x);
+      out += ' ';
+      AppendNumber(out, run.y);
+      out += " Tm (";
+      for (std::uint32_t g = run.begin; g < run.end; ++g) {
+        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] >> 8));
+        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] & 0xFF));
+      }
+      out += ") Tj\n";
+    }
+  }
+  out += "ET\n";
+  if (!page.rules.empty()) {
+    out += "0.6 w\n";
+    for (const Page::Rule& rule : page.rules) {
+      AppendNumber(out, rule.x0);
+      out += ' ';
+      AppendNumber(out, rule.y);
+      out += " m ";
+      AppendNumber(out, rule.x1);
+      out += ' ';
+      AppendNumber(out, rule.y);
+      out += " l\n";
+    }
+    out += "S\n";
+  }
+}
+
 class PdfRenderer : public PageRenderer {
  public:
   PdfRenderer(const PdfDocument& document, Output& output);
@@ -176,9 +220,9 @@ class PdfRenderer : public PageRenderer {
   double Top(int line) const { return margin_top_ + line * line_pitch_; }
   void Glyphs(std::string_view text, double baseline, bool bold);
 
-  // The writing thread.
+  // The writing threads.
   void WritePages();
-  void Write(const Page& page);
+  void Fail();
   void Stop();
 
   PdfDocument document_;
@@ -193,7 +237,6 @@ class PdfRenderer : public PageRenderer {
   std::unique_ptr<Page> page_;
   std::string normalized_;
   std::unique_ptr<PdfWriter> writer_;
-  std::string content_;  // the writing thread's
 
   // Between the two threads.
   std::mutex mutex_;
@@ -201,8 +244,10 @@ class PdfRenderer : public PageRenderer {
   std::deque<std::unique_ptr<Page>> waiting_;  // laid out, to write
   std::vector<std::unique_ptr<Page>> spare_;   // written, to reuse
   bool no_more_pages_ = false;
+  std::uint64_t taken_ = 0;    // pages taken by the writing threads
+  std::uint64_t written_ = 0;  // pages written: the next to write is the one taken then
   std::exception_ptr writing_error_;
-  std::thread writing_;
+  std::vector<std::thread> writing_;
 };
 
 PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
@@ -236,20 +281,30 @@ PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
   {
     // A stop request is answered by the thread that runs the module.
     StopRequest::ThreadStart quiet;
-    writing_ = std::thread(&PdfRenderer::WritePages, this);
+    const unsigned writers =
+        std::clamp(std::thread::hardware_concurrency(), 2u, kMostWriters + 1) - 1;
+    for (unsigned i = 0; i < writers; ++i) writing_.emplace_back(&PdfRenderer::WritePages, this);
   }
 }
 
-PdfRenderer::~PdfRenderer() { Stop(); }
+PdfRenderer::~PdfRenderer() {
+  {
+    // Pages not yet taken when the run ends early go nowhere: the output is
+    // discarded.
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.clear();
+  }
+  Stop();
+}
 
 void PdfRenderer::Stop() {
-  if (!writing_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     no_more_pages_ = true;
   }
   changed_.notify_all();
-  writing_.join();
+  for (std::thread& thread : writing_) thread.join();
+  writing_.clear();
 }
 
 void PdfRenderer::BeginPage(const PageStart& page) {
@@ -359,72 +414,52 @@ void PdfRenderer::EndPage() {
 }
 
 void PdfRenderer::WritePages() {
+  std::string content;
   for (;;) {
     std::unique_ptr<Page> page;
+    std::uint64_t turn = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !waiting_.empty() || no_more_pages_; });
-      if (waiting_.empty()) return;
+      changed_.wait(lock, [&] { return !waiting_.empty() || no_more_pages_ || writing_error_; });
+      if (waiting_.empty() || writing_error_) return;
       page = std::move(waiting_.front());
       waiting_.pop_front();
+      turn = taken_++;
     }
     changed_.notify_all();
     try {
-      Write(*page);
+      PageContent(*page, font_size_, content);
+      const std::string deflated = Deflate(content, kContentLevel);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return written_ == turn || writing_error_; });
+        if (writing_error_) return;
+      }
+      // This thread's turn: the others wait for it to end.
+      for (const Page::Mark& mark : page->marks) {
+        writer_->AddOutlineEntry(mark.level, mark.title, page->ordinal, margin_left_, mark.y);
+      }
+      writer_->AddPage(deflated);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      writing_error_ = std::current_exception();
-      waiting_.clear();
-      changed_.notify_all();
+      Fail();
       return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(page));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+      spare_.push_back(std::move(page));
+    }
+    changed_.notify_all();
   }
 }
 
-void PdfRenderer::Write(const Page& page) {
-  for (const Page::Mark& mark : page.marks) {
-    writer_->AddOutlineEntry(mark.level, mark.title, page.ordinal, margin_left_, mark.y);
+void PdfRenderer::Fail() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!writing_error_) writing_error_ = std::current_exception();
+    waiting_.clear();
   }
-  std::string& out = content_;
-  out.clear();
-  out += "BT\n";
-  for (int face = 0; face < 2; ++face) {
-    if (page.runs[face].empty()) continue;
-    out += face == 0 ? "/F1 " : "/F2 ";
-    AppendNumber(out, font_size_);
-    out += " Tf\n";
-    const std::vector<std::uint16_t>& glyphs = page.glyphs[face];
-    for (const Page::Run& run : page.runs[face]) {
-      out += "1 0 0 1 ";
-      AppendNumber(out, run.x);
-      out += ' ';
-      AppendNumber(out, run.y);
-      out += " Tm (";
-      for (std::uint32_t g = run.begin; g < run.end; ++g) {
-        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] >> 8));
-        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] & 0xFF));
-      }
-      out += ") Tj\n";
-    }
-  }
-  out += "ET\n";
-  if (!page.rules.empty()) {
-    out += "0.6 w\n";
-    for (const Page::Rule& rule : page.rules) {
-      AppendNumber(out, rule.x0);
-      out += ' ';
-      AppendNumber(out, rule.y);
-      out += " m ";
-      AppendNumber(out, rule.x1);
-      out += ' ';
-      AppendNumber(out, rule.y);
-      out += " l\n";
-    }
-    out += "S\n";
-  }
-  writer_->AddPage(Deflate(out, kContentLevel));
+  changed_.notify_all();
 }
 
 void PdfRenderer::Finish() {

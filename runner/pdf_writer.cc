@@ -290,7 +290,8 @@ void PdfWriter::WriteFont(int type0_id, const PdfFace& face, const PdfGlyphChara
     const std::size_t end = std::min(sorted.size(), start + 100);
     cmap += fmt::format("{} beginbfchar\n", end - start);
     for (std::size_t i = start; i < end; ++i) {
-      cmap += "<" + Hex16(sorted[i].first) + "> <" + Utf16Hex(sorted[i].second) + ">\n";
+      fmt::format_to(std::back_inserter(cmap), "<{}> <{}>\n", Hex16(sorted[i].first),
+                     Utf16Hex(sorted[i].second));
     }
     cmap += "endbfchar\n";
   }
