@@ -1,7 +1,8 @@
 // The optional parts of rwprint and whether this build has them.
 //
-// A part that needs a library some platform has no build of (cairo for PDF
-// output, libpq for PostgreSQL) is left out of that platform's build
+// A part that needs a library some platform has no build of (FreeType and
+// fontconfig for PDF output, libpq for PostgreSQL) is left out of that
+// platform's build
 // (MORVALDE_WITH_PDF, MORVALDE_WITH_POSTGRESQL in CMake). The option that
 // would use it stays on the command line and ends with a clear usage error,
 // so that a script learns why, not "unknown option".

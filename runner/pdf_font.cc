@@ -1,10 +1,12 @@
 #include "runner/pdf_font.h"
 
-#include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 
+#include <cmath>
 #include <memory>
 
 #include "host/exceptions.h"
@@ -14,24 +16,25 @@ namespace runner {
 
 namespace {
 
-// FreeType's library lives as long as the last face made from it.
 struct FreeTypeLibrary {
   FT_Library library = nullptr;
   FreeTypeLibrary() {
     if (FT_Init_FreeType(&library) != 0) throw host::Exception("cannot start FreeType");
   }
   ~FreeTypeLibrary() { FT_Done_FreeType(library); }
+  FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+  FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 };
 
-struct FaceHolder {
-  std::shared_ptr<FreeTypeLibrary> library;
+struct Face {
   FT_Face face = nullptr;
-  ~FaceHolder() {
+  Face() = default;
+  ~Face() {
     if (face != nullptr) FT_Done_Face(face);
   }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
 };
-
-const cairo_user_data_key_t kFaceKey{};
 
 [[noreturn]] void NotInstalled(const std::string& family, const std::string& why) {
   throw host::Exception(
@@ -72,51 +75,57 @@ FontFile Find(const std::string& family, int weight) {
   return font;
 }
 
-cairo_font_face_t* Open(const std::shared_ptr<FreeTypeLibrary>& library, const std::string& family,
-                        const FontFile& file) {
-  auto holder = std::make_unique<FaceHolder>();
-  holder->library = library;
-  if (FT_New_Face(library->library, file.path.c_str(), file.index, &holder->face) != 0) {
+PdfFace Read(FT_Library library, const std::string& family, const FontFile& file) {
+  Face face;
+  if (FT_New_Face(library, file.path.c_str(), file.index, &face.face) != 0) {
     NotInstalled(family, ": cannot open " + file.path);
   }
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->face, 0);
-  if (cairo_font_face_set_user_data(face, &kFaceKey, holder.get(), [](void* data) {
-        delete static_cast<FaceHolder*>(data);
-      }) != CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
-    throw host::Exception("cannot keep the PDF font '" + family + "'");
+  FT_Face f = face.face;
+  // The PDF embeds the file whole, as a TrueType font program.
+  const char* format = FT_Get_Font_Format(f);
+  if (format == nullptr || std::string_view(format) != "TrueType" || f->num_faces != 1 ||
+      f->units_per_EM == 0) {
+    throw host::Exception("the PDF font '" + family + "' cannot be embedded: " + file.path +
+                          " is not a single TrueType font");
   }
-  holder.release();
-  return face;
+  PdfFace out;
+  out.path = file.path;
+  out.index = file.index;
+  out.bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  const char* name = FT_Get_Postscript_Name(f);
+  out.postscript_name = name != nullptr ? name : "Font";
+  const double scale = 1000.0 / f->units_per_EM;
+  auto scaled = [&](long units) { return static_cast<int>(std::lround(units * scale)); };
+  out.bbox[0] = scaled(f->bbox.xMin);
+  out.bbox[1] = scaled(f->bbox.yMin);
+  out.bbox[2] = scaled(f->bbox.xMax);
+  out.bbox[3] = scaled(f->bbox.yMax);
+  out.ascent = scaled(f->ascender);
+  out.descent = scaled(f->descender);
+  out.cap_height = out.ascent;
+  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      os2 != nullptr && os2->version >= 2 && os2->sCapHeight > 0) {
+    out.cap_height = scaled(os2->sCapHeight);
+  }
+  // The advance of "0": every character's, in a monospaced font.
+  FT_UInt glyph = FT_Get_Char_Index(f, '0');
+  if (glyph != 0 && FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE) == 0) {
+    // Whole thousandths: readers take a font's default width as an integer.
+    out.advance = std::round(f->glyph->advance.x * scale);
+  }
+  return out;
 }
 
 }  // namespace
 
-PdfFontFaces::~PdfFontFaces() {
-  if (regular != nullptr) cairo_font_face_destroy(regular);
-  if (bold != nullptr) cairo_font_face_destroy(bold);
-}
-
-void OpenPdfFont(const std::string& family, PdfFontFaces& faces) {
-  auto library = std::make_shared<FreeTypeLibrary>();
+PdfFontFaces OpenPdfFont(const std::string& family) {
+  FreeTypeLibrary library;
   FontFile regular = Find(family, FC_WEIGHT_REGULAR);
   FontFile bold = Find(family, FC_WEIGHT_BOLD);
-  faces.regular = Open(library, family, regular);
-  faces.bold = Open(library, family, bold);
-  faces.regular_path = regular.path;
-  faces.regular_index = regular.index;
-  faces.bold_path = bold.path;
-  faces.bold_index = bold.index;
-
-  // The advance of "0" in ems: every character's, in a monospaced font.
-  FT_Face face = nullptr;
-  if (FT_New_Face(library->library, regular.path.c_str(), regular.index, &face) == 0) {
-    FT_UInt glyph = FT_Get_Char_Index(face, '0');
-    if (glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) == 0 && face->units_per_EM > 0) {
-      faces.advance_em = static_cast<double>(face->glyph->advance.x) / face->units_per_EM;
-    }
-    FT_Done_Face(face);
-  }
+  PdfFontFaces faces;
+  faces.regular = Read(library.library, family, regular);
+  faces.bold = Read(library.library, family, bold);
+  return faces;
 }
 
 }  // namespace runner

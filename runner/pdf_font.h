@@ -1,32 +1,37 @@
 // A font for the PDF format, found by family name through fontconfig and
-// opened with FreeType, as a cairo font face that keeps what it needs alive.
+// read with FreeType: the files of its regular and bold faces and the
+// metrics that a PDF's font descriptor gives a reader.
 #ifndef RUNNER_PDF_FONT_H_
 #define RUNNER_PDF_FONT_H_
-
-#include <cairo.h>
 
 #include <string>
 
 namespace runner {
 
-struct PdfFontFaces {
-  cairo_font_face_t* regular = nullptr;  // owned: one reference each
-  cairo_font_face_t* bold = nullptr;
-  // The files the faces come from, for a reader of their own.
-  std::string regular_path, bold_path;
-  int regular_index = 0, bold_index = 0;
-  double advance_em = 0.6;  // the advance of a character, in ems (monospaced)
-  PdfFontFaces() = default;
-  ~PdfFontFaces();
-  PdfFontFaces(const PdfFontFaces&) = delete;
-  PdfFontFaces& operator=(const PdfFontFaces&) = delete;
+// One face. Metrics are in thousandths of an em, as a PDF's glyph space.
+struct PdfFace {
+  std::string path;  // a TrueType file (one face, not a collection)
+  int index = 0;
+  std::string postscript_name;  // "DejaVuSansMono-Bold"
+  bool bold = false;
+  // Every character's advance (the font is monospaced), in whole thousandths.
+  double advance = 600;
+  int bbox[4] = {0, 0, 0, 0};
+  int ascent = 0, descent = 0, cap_height = 0;
 };
 
-// Opens `family` in its regular and bold faces (the regular face where the
+struct PdfFontFaces {
+  PdfFace regular, bold;
+  // The advance of a character in ems.
+  double advance_em() const { return regular.advance / 1000.0; }
+};
+
+// Finds `family` in its regular and bold faces (the regular face where the
 // family has no bold one). Raises host::Exception "the PDF font 'FAMILY' is
-// not installed ..." when fontconfig has no font of that family, or the file
-// it names does not open.
-void OpenPdfFont(const std::string& family, PdfFontFaces& faces);
+// not installed ..." when fontconfig has no font of that family or the file
+// it names does not open, and "... cannot be embedded ..." when the file is
+// not a TrueType font a PDF can hold whole.
+PdfFontFaces OpenPdfFont(const std::string& family);
 
 }  // namespace runner
 

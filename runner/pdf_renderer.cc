@@ -1,19 +1,18 @@
-// The PDF format on cairo: its PDF surface writes each page as it ends and
-// embeds a subset of the font at the end; FreeType gives the glyphs.
-//
-// Drawing is most of a PDF's cost, and cairo's: a page's glyphs are laid
-// out here, on the caller's thread, and drawn by a thread of the renderer's
-// own, which alone touches the cairo objects (and the output) until Finish,
-// so that drawing one page overlaps laying out the next ones. A few pages
-// wait between the two at most.
+// The PDF format: pages laid out here, on the caller's thread, into runs of
+// glyphs (FreeType gives the glyph indices), and turned into content
+// streams and compressed by a few threads of the renderer's own, each
+// taking the next page, which write them in the pages' order: the writer
+// (and the output) is touched by one thread at a time, and by the caller's
+// only in Finish, after the threads end. So writing pages overlaps laying
+// out the next ones; a few pages wait between the two at most.
 #include "runner/pdf_renderer.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -27,7 +26,7 @@
 #include "host/text.h"
 #include "runner/atomic_output.h"
 #include "runner/pdf_font.h"
-#include "runner/pdf_info.h"
+#include "runner/pdf_writer.h"
 #include "runner/stop_request.h"
 
 namespace runner {
@@ -35,13 +34,15 @@ namespace runner {
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
-// What is kept of the document's end, to read its trailer.
-constexpr std::size_t kTailKept = 4096;
-// Pages laid out and not yet drawn, at most.
+// Threads that write pages, at most: compressing a page's content costs
+// about as much as laying it out.
+constexpr unsigned kMostWriters = 3;
+// Pages laid out and not yet taken by a writing thread, at most.
 constexpr std::size_t kPagesWaiting = 8;
+// zlib's level for the pages' content streams.
+constexpr int kContentLevel = 1;
 
-// A face's character map, read with a FreeType face of its own (cairo's
-// faces belong to the drawing thread).
+// A face's character map, read with a FreeType face of its own.
 class GlyphMap {
  public:
   GlyphMap(const std::string& path, int index, const std::string& family) {
@@ -69,6 +70,20 @@ class GlyphMap {
     return it->second;
   }
 
+  // The characters looked up so far that the face has a glyph for.
+  PdfGlyphCharacters Characters() const {
+    PdfGlyphCharacters characters;
+    for (std::size_t code = 0; code < latin_.size(); ++code) {
+      if (latin_[code] != kUnknown && latin_[code] != 0) {
+        characters.emplace_back(latin_[code], static_cast<char32_t>(code));
+      }
+    }
+    for (const auto& [code, glyph] : others_) {
+      if (glyph != 0) characters.emplace_back(glyph, static_cast<char32_t>(code));
+    }
+    return characters;
+  }
+
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
   FT_Library library_ = nullptr;
@@ -77,10 +92,17 @@ class GlyphMap {
   std::unordered_map<utf8proc_int32_t, std::uint32_t> others_;
 };
 
-// One page as the drawing thread draws it.
+// One page as the writing thread writes it, in PDF coordinates (points
+// from the bottom left).
 struct Page {
   int ordinal = 0;
-  std::vector<cairo_glyph_t> glyphs[2];  // regular, bold
+  // Glyphs set one column apart from where their run starts.
+  struct Run {
+    double x, y;
+    std::uint32_t begin, end;  // in glyphs
+  };
+  std::vector<std::uint16_t> glyphs[2];  // regular, bold
+  std::vector<Run> runs[2];
   struct Rule {
     double x0, x1, y;
   };
@@ -92,12 +114,95 @@ struct Page {
   };
   std::vector<Mark> marks;
   void Clear() {
-    glyphs[0].clear();
-    glyphs[1].clear();
+    for (int face = 0; face < 2; ++face) {
+      glyphs[face].clear();
+      runs[face].clear();
+    }
     rules.clear();
     marks.clear();
   }
 };
+
+// `value` with two decimals, as a content stream's number.
+void AppendNumber(std::string& out, double value) {
+  long hundredths = std::lround(value * 100);
+  if (hundredths < 0) {
+    out += '-';
+    hundredths = -hundredths;
+  }
+  char digits[24];
+  int n = 0;
+  long whole = hundredths / 100;
+  do {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  while (n > 0) out += digits[--n];
+  const int fraction = static_cast<int>(hundredths % 100);
+  if (fraction != 0) {
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+  }
+}
+
+// A byte of a literal string: the delimiters escaped, and a carriage
+// return, which a reader would take for a line end.
+void AppendStringByte(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '(':
+    case ')':
+    case '\\':
+      out += '\\';
+      out += static_cast<char>(byte);
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += static_cast<char>(byte);
+  }
+}
+
+// The content stream of `page`, its text in `font_size`, into `out`.
+void PageContent(const Page& page, double font_size, std::string& out) {
+  out.clear();
+  out += "BT\n";
+  for (int face = 0; face < 2; ++face) {
+    if (page.runs[face].empty()) continue;
+    out += face == 0 ? "/F1 " : "/F2 ";
+    AppendNumber(out, font_size);
+    out += " Tf\n";
+    const std::vector<std::uint16_t>& glyphs = page.glyphs[face];
+    for (const Page::Run& run : page.runs[face]) {
+      out += "1 0 0 1 ";
+      AppendNumber(out, run.x);
+      out += ' ';
+      AppendNumber(out, run.y);
+      out += " Tm (";
+      for (std::uint32_t g = run.begin; g < run.end; ++g) {
+        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] >> 8));
+        AppendStringByte(out, static_cast<unsigned char>(glyphs[g] & 0xFF));
+      }
+      out += ") Tj\n";
+    }
+  }
+  out += "ET\n";
+  if (!page.rules.empty()) {
+    out += "0.6 w\n";
+    for (const Page::Rule& rule : page.rules) {
+      AppendNumber(out, rule.x0);
+      out += ' ';
+      AppendNumber(out, rule.y);
+      out += " m ";
+      AppendNumber(out, rule.x1);
+      out += ' ';
+      AppendNumber(out, rule.y);
+      out += " l\n";
+    }
+    out += "S\n";
+  }
+}
 
 class PdfRenderer : public PageRenderer {
  public:
@@ -112,56 +217,48 @@ class PdfRenderer : public PageRenderer {
   void Finish() override;
 
  private:
-  static cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length);
-  // Raises what went wrong in cairo or in the output, if anything did.
-  void Check();
   double Top(int line) const { return margin_top_ + line * line_pitch_; }
   void Glyphs(std::string_view text, double baseline, bool bold);
 
-  // The drawing thread.
-  void DrawPages();
-  void Draw(const Page& page);
+  // The writing threads.
+  void WritePages();
+  void Fail();
   void Stop();
 
   PdfDocument document_;
-  Output& output_;
-  std::exception_ptr write_error_;
-  std::uint64_t written_ = 0;
-  std::string tail_;
-
   PdfFontFaces faces_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  cairo_scaled_font_t* scaled_[2] = {nullptr, nullptr};  // regular, bold
   std::unique_ptr<GlyphMap> glyph_maps_[2];
+  std::uint32_t space_glyphs_[2] = {0, 0};
 
   double width_ = 0, height_ = 0;
   double margin_top_ = 0, margin_left_ = 0;
   double column_ = 0, line_pitch_ = 0, font_size_ = 0;
-  int ordinal_ = 0;
   int line_ = 0;
   std::unique_ptr<Page> page_;
   std::string normalized_;
-  std::vector<int> outline_;  // the drawing thread's open entry of each level
-  bool finished_ = false;
+  std::unique_ptr<PdfWriter> writer_;
 
   // Between the two threads.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<Page>> waiting_;  // laid out, to draw
-  std::vector<std::unique_ptr<Page>> spare_;   // drawn, to reuse
+  std::deque<std::unique_ptr<Page>> waiting_;  // laid out, to write
+  std::vector<std::unique_ptr<Page>> spare_;   // written, to reuse
   bool no_more_pages_ = false;
-  std::exception_ptr drawing_error_;
-  std::thread drawing_;
+  std::uint64_t taken_ = 0;    // pages taken by the writing threads
+  std::uint64_t written_ = 0;  // pages written: the next to write is the one taken then
+  std::exception_ptr writing_error_;
+  std::vector<std::thread> writing_;
 };
 
 PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
-    : document_(document), output_(output), page_(std::make_unique<Page>()) {
-  OpenPdfFont(document.paper.font, faces_);
+    : document_(document),
+      faces_(OpenPdfFont(document.paper.font)),
+      page_(std::make_unique<Page>()) {
   glyph_maps_[0] =
-      std::make_unique<GlyphMap>(faces_.regular_path, faces_.regular_index, document.paper.font);
+      std::make_unique<GlyphMap>(faces_.regular.path, faces_.regular.index, document.paper.font);
   glyph_maps_[1] =
-      std::make_unique<GlyphMap>(faces_.bold_path, faces_.bold_index, document.paper.font);
+      std::make_unique<GlyphMap>(faces_.bold.path, faces_.bold.index, document.paper.font);
+  for (int face = 0; face < 2; ++face) space_glyphs_[face] = (*glyph_maps_[face])(' ');
   double short_side = document.paper.size == "letter" ? 612.0 : 210.0 * kPointsPerMm;
   double long_side = document.paper.size == "letter" ? 792.0 : 297.0 * kPointsPerMm;
   const bool landscape = document.paper.orientation == "landscape";
@@ -177,98 +274,67 @@ PdfRenderer::PdfRenderer(const PdfDocument& document, Output& output)
     throw host::Exception("the layout's paper margins leave no room to print");
   }
   column_ = printable_width / document.paper.columns;
-  font_size_ = column_ / faces_.advance_em;
+  font_size_ = column_ / faces_.advance_em();
   line_pitch_ = printable_height / std::max(1, document.page_lines);
 
-  surface_ = cairo_pdf_surface_create_for_stream(&PdfRenderer::WriteOut, this, width_, height_);
-  cr_ = cairo_create(surface_);
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, document.title.c_str());
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_SUBJECT, document.subject.c_str());
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, document.producer.c_str());
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
-                                 document.creation_date.c_str());
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_MOD_DATE,
-                                 document.creation_date.c_str());
-  cairo_set_font_size(cr_, font_size_);
-  cairo_set_font_face(cr_, faces_.bold);
-  scaled_[1] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
-  cairo_set_font_face(cr_, faces_.regular);
-  scaled_[0] = cairo_scaled_font_reference(cairo_get_scaled_font(cr_));
-  cairo_set_line_width(cr_, 0.6);
-  Check();
+  writer_ = std::make_unique<PdfWriter>(output, width_, height_);
   {
     // A stop request is answered by the thread that runs the module.
     StopRequest::ThreadStart quiet;
-    drawing_ = std::thread(&PdfRenderer::DrawPages, this);
+    const unsigned writers =
+        std::clamp(std::thread::hardware_concurrency(), 2u, kMostWriters + 1) - 1;
+    for (unsigned i = 0; i < writers; ++i) writing_.emplace_back(&PdfRenderer::WritePages, this);
   }
 }
 
 PdfRenderer::~PdfRenderer() {
+  {
+    // Pages not yet taken when the run ends early go nowhere: the output is
+    // discarded.
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.clear();
+  }
   Stop();
-  for (cairo_scaled_font_t* scaled : scaled_) {
-    if (scaled != nullptr) cairo_scaled_font_destroy(scaled);
-  }
-  if (cr_ != nullptr) cairo_destroy(cr_);
-  if (surface_ != nullptr) {
-    // An unfinished document goes nowhere: the output is discarded anyway.
-    if (!finished_) write_error_ = std::make_exception_ptr(host::Exception("discarded"));
-    cairo_surface_destroy(surface_);
-  }
 }
 
 void PdfRenderer::Stop() {
-  if (!drawing_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     no_more_pages_ = true;
   }
   changed_.notify_all();
-  drawing_.join();
-}
-
-cairo_status_t PdfRenderer::WriteOut(void* closure, const unsigned char* data,
-                                     unsigned int length) {
-  auto* self = static_cast<PdfRenderer*>(closure);
-  if (self->write_error_) return CAIRO_STATUS_WRITE_ERROR;
-  try {
-    std::string_view bytes(reinterpret_cast<const char*>(data), length);
-    self->output_.Write(bytes);
-    self->written_ += length;
-    if (bytes.size() >= kTailKept) {
-      self->tail_.assign(bytes.substr(bytes.size() - kTailKept));
-    } else {
-      self->tail_.append(bytes);
-      if (self->tail_.size() > 2 * kTailKept) self->tail_.erase(0, self->tail_.size() - kTailKept);
-    }
-  } catch (...) {
-    self->write_error_ = std::current_exception();
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-void PdfRenderer::Check() {
-  if (write_error_) std::rethrow_exception(write_error_);
-  cairo_status_t status = cairo_status(cr_);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw host::Exception(std::string("cannot write the PDF: ") + cairo_status_to_string(status));
-  }
+  for (std::thread& thread : writing_) thread.join();
+  writing_.clear();
 }
 
 void PdfRenderer::BeginPage(const PageStart& page) {
-  ordinal_ = page.ordinal;
   line_ = 0;
   page_->Clear();
   page_->ordinal = page.ordinal;
 }
 
 void PdfRenderer::Glyphs(std::string_view text, double baseline, bool bold) {
-  std::vector<cairo_glyph_t>& glyphs = page_->glyphs[bold];
+  std::vector<std::uint16_t>& glyphs = page_->glyphs[bold];
+  std::vector<Page::Run>& runs = page_->runs[bold];
   GlyphMap& glyph_of = *glyph_maps_[bold];
+  const double y = height_ - baseline;
+  // A glyph continues the open run where it takes the column after the
+  // run's last glyph; a space continues a run, and opens none.
+  bool open = false;
+  int next_column = 0;
+  auto put = [&](std::uint32_t glyph, int column) {
+    if (!open || column != next_column) {
+      const auto at = static_cast<std::uint32_t>(glyphs.size());
+      runs.push_back({margin_left_ + column * column_, y, at, at});
+      open = true;
+    }
+    glyphs.push_back(static_cast<std::uint16_t>(glyph));
+    runs.back().end = static_cast<std::uint32_t>(glyphs.size());
+    next_column = column + 1;
+  };
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   int column = 0;
-  double last_x = margin_left_;
+  int last_column = 0;
   for (std::size_t i = 0; i < text.size();) {
     utf8proc_int32_t code = bytes[i];
     std::size_t length = 1;
@@ -283,15 +349,16 @@ void PdfRenderer::Glyphs(std::string_view text, double baseline, bool bold) {
     }
     i += length;
     if (code == ' ') {
+      if (open && column == next_column) put(space_glyphs_[bold], column);
       ++column;
       continue;
     }
     int width = code < 0x80 ? 1 : utf8proc_charwidth(code);
     if (width < 0) width = 1;
     // A mark that Unicode cannot join to its letter goes over the letter.
-    const double x = width == 0 ? last_x : margin_left_ + column * column_;
-    glyphs.push_back({glyph_of(code), x, baseline});
-    last_x = x;
+    const int at = width == 0 ? last_column : column;
+    put(glyph_of(code), at);
+    last_column = at;
     column += width;
   }
 }
@@ -303,7 +370,7 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
     // Drawn across the columns the line's characters take.
     const std::size_t columns = host::CodePointCount(text);
     page_->rules.push_back({margin_left_, margin_left_ + static_cast<double>(columns) * column_,
-                            top + line_pitch_ / 2});
+                            height_ - (top + line_pitch_ / 2)});
     return;
   }
   // Marks stored apart from their letters are joined to them, as a reader
@@ -326,15 +393,16 @@ void PdfRenderer::Line(std::string_view text, LineStyle style) {
 }
 
 void PdfRenderer::Bookmark(int level, std::string_view title) {
-  page_->marks.push_back({level, std::string(title), std::max(0.0, Top(line_) - line_pitch_)});
+  page_->marks.push_back(
+      {level, std::string(title), height_ - std::max(0.0, Top(line_) - line_pitch_)});
 }
 
 void PdfRenderer::EndPage() {
   std::unique_ptr<Page> next;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.size() < kPagesWaiting || drawing_error_; });
-    if (drawing_error_) std::rethrow_exception(drawing_error_);
+    changed_.wait(lock, [&] { return waiting_.size() < kPagesWaiting || writing_error_; });
+    if (writing_error_) std::rethrow_exception(writing_error_);
     waiting_.push_back(std::move(page_));
     if (!spare_.empty()) {
       next = std::move(spare_.back());
@@ -345,70 +413,63 @@ void PdfRenderer::EndPage() {
   page_ = next ? std::move(next) : std::make_unique<Page>();
 }
 
-void PdfRenderer::DrawPages() {
+void PdfRenderer::WritePages() {
+  std::string content;
   for (;;) {
     std::unique_ptr<Page> page;
+    std::uint64_t turn = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !waiting_.empty() || no_more_pages_; });
-      if (waiting_.empty()) return;
+      changed_.wait(lock, [&] { return !waiting_.empty() || no_more_pages_ || writing_error_; });
+      if (waiting_.empty() || writing_error_) return;
       page = std::move(waiting_.front());
       waiting_.pop_front();
+      turn = taken_++;
     }
     changed_.notify_all();
     try {
-      Draw(*page);
+      PageContent(*page, font_size_, content);
+      const std::string deflated = Deflate(content, kContentLevel);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return written_ == turn || writing_error_; });
+        if (writing_error_) return;
+      }
+      // This thread's turn: the others wait for it to end.
+      for (const Page::Mark& mark : page->marks) {
+        writer_->AddOutlineEntry(mark.level, mark.title, page->ordinal, margin_left_, mark.y);
+      }
+      writer_->AddPage(deflated);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      drawing_error_ = std::current_exception();
-      waiting_.clear();
-      changed_.notify_all();
+      Fail();
       return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(page));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+      spare_.push_back(std::move(page));
+    }
+    changed_.notify_all();
   }
 }
 
-void PdfRenderer::Draw(const Page& page) {
-  for (const Page::Mark& mark : page.marks) {
-    const int level = std::clamp(mark.level, 1, static_cast<int>(outline_.size()) + 1);
-    const int parent = level == 1 ? CAIRO_PDF_OUTLINE_ROOT : outline_[level - 2];
-    const std::string link = "page=" + std::to_string(page.ordinal) + " pos=[" +
-                             std::to_string(margin_left_) + " " + std::to_string(mark.y) + "]";
-    int id = cairo_pdf_surface_add_outline(
-        surface_, parent, mark.title.c_str(), link.c_str(),
-        level == 1 ? CAIRO_PDF_OUTLINE_FLAG_OPEN : static_cast<cairo_pdf_outline_flags_t>(0));
-    outline_.resize(static_cast<std::size_t>(level - 1));
-    outline_.push_back(id);
+void PdfRenderer::Fail() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!writing_error_) writing_error_ = std::current_exception();
+    waiting_.clear();
   }
-  for (int bold = 0; bold < 2; ++bold) {
-    if (page.glyphs[bold].empty()) continue;
-    cairo_set_scaled_font(cr_, scaled_[bold]);
-    cairo_show_glyphs(cr_, page.glyphs[bold].data(), static_cast<int>(page.glyphs[bold].size()));
-  }
-  for (const Page::Rule& rule : page.rules) {
-    cairo_move_to(cr_, rule.x0, rule.y);
-    cairo_line_to(cr_, rule.x1, rule.y);
-  }
-  if (!page.rules.empty()) cairo_stroke(cr_);
-  cairo_show_page(cr_);
-  Check();
+  changed_.notify_all();
 }
 
 void PdfRenderer::Finish() {
   Stop();
-  if (drawing_error_) std::rethrow_exception(drawing_error_);
-  if (ordinal_ == 0) {
-    // A document has a page: an empty listing gives a blank one.
-    cairo_show_page(cr_);
-  }
-  cairo_surface_finish(surface_);
-  finished_ = true;
-  Check();
-  PdfInfo info{document_.title, document_.subject, document_.producer, document_.producer,
-               document_.creation_date};
-  output_.Write(PdfInfoUpdate(tail_, written_, info));
+  if (writing_error_) std::rethrow_exception(writing_error_);
+  const PdfGlyphCharacters characters[2] = {glyph_maps_[0]->Characters(),
+                                            glyph_maps_[1]->Characters()};
+  writer_->Finish(faces_, characters,
+                  PdfDocumentInfo{document_.title, document_.subject, document_.producer,
+                                  document_.producer, document_.creation_date});
 }
 
 }  // namespace

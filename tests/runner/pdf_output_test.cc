@@ -200,12 +200,15 @@ TEST_F(PdfOutputTest, ThePdfHoldsTheTextOutputsPagesAndSaysWhatItIs) {
       ASSERT_EQ(Seen(page.out), Seen(pages[p])) << "page " << number;
     }
 
-    // Both faces embedded as subsets, with their Unicode maps.
+    // Both faces embedded (whole, not as subsets), with their Unicode maps.
     std::vector<std::string> fonts = Lines(Tool("pdffonts", {pdf.string()}).out);
     ASSERT_EQ(fonts.size(), 4u) << Tool("pdffonts", {pdf.string()}).out;
+    static const std::regex kEmbeddedWithUnicode("Identity-H +yes +(yes|no) +yes ");
     for (std::size_t f = 2; f < fonts.size(); ++f) {
-      EXPECT_NE(fonts[f].find("DejaVuSansMono"), std::string::npos) << fonts[f];
-      EXPECT_NE(fonts[f].find("yes yes yes"), std::string::npos) << fonts[f];
+      EXPECT_NE(fonts[f].find(f == 2 ? "DejaVuSansMono " : "DejaVuSansMono-Bold "),
+                std::string::npos)
+          << fonts[f];
+      EXPECT_TRUE(std::regex_search(fonts[f], kEmbeddedWithUnicode)) << fonts[f];
     }
     EXPECT_EQ(Outline(pdf, c.outline.size()), c.outline);
   }
