@@ -117,6 +117,11 @@ void Statement::Compile(std::string_view sql) {
   int result = sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()),
                                   SQLITE_PREPARE_PERSISTENT, &raw, &tail);
   statement_.reset(raw);
+  // A stop request that lands while SQLite parses stops the parser: the
+  // statement was interrupted, as one that runs would be.
+  if ((result & 0xff) == SQLITE_INTERRUPT) {
+    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted by the user");
+  }
   if (result != SQLITE_OK) {
     throw host::EDatabaseError("stored query '" + query_name_ +
                                "': " + sqlite3_errmsg(connection_));

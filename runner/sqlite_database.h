@@ -86,7 +86,8 @@ class Statement {
   // Compiles `sql`, which must hold exactly one statement, and one that
   // only reads (sqlite3_stmt_readonly). Raises EDatabaseError naming
   // `query_name` with SQLite's message, for text after the first statement,
-  // or for a statement that would write.
+  // or for a statement that would write; QueryInterrupted when
+  // sqlite3_interrupt stopped the compiling.
   Statement(const Database& database, std::string_view sql, std::string query_name);
   // A statement that may write, on a database opened for writing.
   struct Writes {};

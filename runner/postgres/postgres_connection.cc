@@ -1,5 +1,9 @@
 #include "runner/postgres/postgres_connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
 #include "host/exceptions.h"
 #include "runner/data_source.h"
 #include "runner/postgres/connection_string.h"
@@ -19,6 +23,11 @@ std::string FirstLine(std::string_view message) {
   if (end != std::string_view::npos) message = message.substr(0, end);
   return std::string(message);
 }
+
+// How long a wait for a result lasts before the stop request is looked at
+// again, and how often a standing request sends its cancel.
+constexpr int kWaitMilliseconds = 50;
+constexpr std::chrono::milliseconds kCancelEvery(200);
 
 std::string Field(const PGresult* result, int code) {
   const char* value = result != nullptr ? PQresultErrorField(result, code) : nullptr;
@@ -108,6 +117,35 @@ void PostgresConnection::Check(const PGresult* result, ExecStatusType expected,
     throw host::EDatabaseError("stored query '" + name + "' holds more than one SQL statement");
   }
   throw host::EDatabaseError("stored query '" + name + "': " + message);
+}
+
+void PostgresConnection::RefuseAfterStop(std::string_view query) const {
+  if (StopRequest::Requested()) {
+    throw QueryInterrupted("stored query '" + std::string(query) + "' was interrupted by the user");
+  }
+}
+
+void PostgresConnection::AwaitResult() const {
+  PGconn* handle = connection_.get();
+  std::chrono::steady_clock::time_point next_cancel{};
+  while (PQisBusy(handle) != 0) {
+    if (StopRequest::Requested()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_cancel) {
+        Cancel();
+        next_cancel = now + kCancelEvery;
+      }
+    }
+    pollfd socket{PQsocket(handle), POLLIN, 0};
+    // A signal ends the wait early (EINTR), which is as good as its end.
+    if (::poll(&socket, 1, kWaitMilliseconds) < 0 && errno != EINTR) return;
+    if (PQconsumeInput(handle) == 0) return;
+  }
+}
+
+void PostgresConnection::Cancel() const {
+  char error[256];
+  PQcancel(cancel_.get(), error, sizeof error);
 }
 
 PostgresConnection::Cancellable::Cancellable(const PostgresConnection& connection)

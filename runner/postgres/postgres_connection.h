@@ -48,6 +48,18 @@ class PostgresConnection {
   // `expected`.
   void Check(const PGresult* result, ExecStatusType expected, std::string_view query) const;
 
+  // Raises QueryInterrupted for stored query `query` once a stop was
+  // requested: after the request, no statement starts.
+  void RefuseAfterStop(std::string_view query) const;
+
+  // Waits until the statement sent on the connection has a result that
+  // PQgetResult takes without blocking (or the connection failed, which
+  // PQgetResult then tells). A stop request cancels the statement within
+  // the wait, whenever it came: the request's own cancel (Cancellable) is
+  // lost when it reaches the server before the statement does, so while a
+  // request stands the cancel is sent again until the statement ends.
+  void AwaitResult() const;
+
   // While alive, the user's stop request cancels the statement running on
   // the connection (PQcancel, which is safe in a signal handler).
   class Cancellable {
@@ -69,6 +81,7 @@ class PostgresConnection {
   };
 
   void Run(const char* sql, std::string_view what);
+  void Cancel() const;
 
   std::unique_ptr<PGconn, Finish> connection_;
   std::unique_ptr<PGcancel, CancelFree> cancel_;

@@ -305,14 +305,21 @@ class PostgresDataSource::QueryDataSet : public host::MemDataSet {
     Clear();
     BoundValues values(query_->name, query_->parameters, params);
     const PostgresConnection& connection = owner_.connection_;
-    if (StopRequest::Requested()) {
-      throw QueryInterrupted("stored query '" + query_->name + "' was interrupted by the user");
-    }
+    PGconn* handle = connection.Handle();
     Result result;
     {
       PostgresConnection::Cancellable cancellable(connection);
-      result.reset(PQexecPrepared(connection.Handle(), query_->statement.c_str(), values.Count(),
-                                  values.Values(), nullptr, nullptr, /*resultFormat=*/0));
+      connection.RefuseAfterStop(query_->name);
+      if (PQsendQueryPrepared(handle, query_->statement.c_str(), values.Count(), values.Values(),
+                              nullptr, nullptr, /*resultFormat=*/0) != 0) {
+        // One statement, one result; the connection is idle once all are taken.
+        for (;;) {
+          connection.AwaitResult();
+          Result next(PQgetResult(handle));
+          if (next == nullptr) break;
+          if (result == nullptr) result = std::move(next);
+        }
+      }
     }
     connection.Check(result.get(), PGRES_TUPLES_OK, query_->name);
     RowAppender appender(*this, /*concurrent=*/false);
@@ -340,6 +347,7 @@ PostgresDataSource::~PostgresDataSource() = default;
 
 std::shared_ptr<const PostgresDataSource::PreparedQuery> PostgresDataSource::Compile(
     std::string_view name) {
+  connection_.RefuseAfterStop(name);
   NumberedSql numbered = NumberParameters(catalog_.Text(name));
   if (numbered.positional) {
     throw host::EDatabaseError("stored query '" + std::string(name) +
@@ -419,12 +427,10 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
     const std::function<void(std::int64_t rows)>& progress) {
   std::shared_ptr<const PreparedQuery> query = Compile(name);
   BoundValues values(query->name, query->parameters, params);
-  if (StopRequest::Requested()) {
-    throw QueryInterrupted("stored query '" + query->name + "' was interrupted by the user");
-  }
 
   PGconn* handle = connection_.Handle();
   PostgresConnection::Cancellable cancellable(connection_);
+  connection_.RefuseAfterStop(query->name);
   // One row at a time: the result is never held whole beside the dataset.
   if (PQsendQueryPrepared(handle, query->statement.c_str(), values.Count(), values.Values(),
                           nullptr, nullptr, /*resultFormat=*/0) == 0) {
@@ -444,6 +450,7 @@ std::unique_ptr<host::MemDataSet> PostgresDataSource::Load(
   // the statement is read first.
   Result failure;
   for (;;) {
+    connection_.AwaitResult();
     Result result(PQgetResult(handle));
     if (result == nullptr) break;
     const ExecStatusType status = PQresultStatus(result.get());

@@ -140,6 +140,9 @@ TEST(InterruptLoadingTest, CtrlCWhileTheMainQueryLoadsEndsTheRun) {
   WriteFile(folder.Catalog() / "Dependentes.sql", kEndlessQuery);
   const auto before = TreeState(folder.Path());
   Child child(RWPRINT, folder.Arguments({"--output", folder.EarlierOutput().string()}));
+  // The Ctrl-C lands anywhere from the database's opening to the query's
+  // run (preparing the lookups, compiling the main query, running it): each
+  // ends the run as a stop.
   ASSERT_TRUE(child.WaitFor([&] { return runner_testing::HasOpen(child.Pid(), folder.Database()); },
                             std::chrono::seconds(60)))
       << "the database was never opened";

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/mem_dataset.h"
 #include "runner/sqlite_database.h"
+#include "runner/stop_request.h"
 #include "tests/runner/runner_test_support.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/temp_folder.h"
@@ -258,6 +260,53 @@ TEST(Statement, CompilesExactlyOneStatement) {
     SCOPED_TRACE(c.sql);
     EXPECT_THAT(MessageOf<host::EDatabaseError>([&] { Statement(database, c.sql, "q"); }),
                 HasSubstr(c.message));
+  }
+}
+
+// A stop request ends a query as an interruption wherever it lands, also
+// while SQLite compiles it: its parser stops at the interruption, and the
+// statement fails to compile.
+TEST(InterruptibleStatements, AStopAtAnyPointOfAQueryInterruptsIt) {
+  TempDir dir;
+  ExecuteSql(dir / "t.db", "CREATE TABLE t (i INTEGER); INSERT INTO t VALUES (1), (2);");
+  Database database = Database::OpenReadOnly(dir / "t.db");
+  const std::string endless =
+      "SELECT i FROM t WHERE (WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n)"
+      " SELECT count(*) FROM n) > 0";
+  enum class When { kBeforeTheGuard, kBeforeCompiling, kWhileCompiling, kBeforeTheFirstStep };
+  struct Case {
+    const char* name;
+    When when;
+  };
+  const Case cases[] = {
+      {"before the statements are made interruptible", When::kBeforeTheGuard},
+      {"before the statement is compiled", When::kBeforeCompiling},
+      {"while the statement is compiled", When::kWhileCompiling},
+      {"between compiling and the first step", When::kBeforeTheFirstStep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopRequest listening;
+    EXPECT_EQ(MessageOf<QueryInterrupted>([&] {
+                if (c.when == When::kBeforeTheGuard) runner_testing::PressCtrlC();
+                InterruptibleStatements interruptible(database);
+                // SQLite forgets an interruption as it starts compiling when
+                // no statement runs, so one that lands while it compiles is
+                // shown here by a statement that runs meanwhile.
+                std::optional<Statement> running;
+                if (c.when == When::kWhileCompiling) {
+                  running.emplace(database, "SELECT i FROM t", "running");
+                  ASSERT_TRUE(running->Step());
+                }
+                if (c.when == When::kBeforeCompiling || c.when == When::kWhileCompiling) {
+                  runner_testing::PressCtrlC();
+                }
+                Statement statement(database, endless, "q");
+                if (c.when == When::kBeforeTheFirstStep) runner_testing::PressCtrlC();
+                while (statement.Step()) {
+                }
+              }),
+              "stored query 'q' was interrupted by the user");
   }
 }
 

@@ -3,16 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/params.h"
 #include "host/stored_query.h"
+#include "runner/stop_request.h"
 #include "tests/runner/postgres/pg_test_support.h"
 #include "tests/runner/runner_test_support.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/temp_folder.h"
 
 namespace runner {
@@ -21,6 +27,7 @@ namespace {
 using host::FieldKind;
 using pg_testing::TestDatabase;
 using runner_testing::WriteFile;
+using testing_support::MessageOf;
 
 class PostgresSourceTest : public ::testing::Test {
  protected:
@@ -283,6 +290,76 @@ TEST_F(PostgresSourceTest, AStatementTimeoutEndsALongQuery) {
     FAIL() << "no error";
   } catch (const host::EDatabaseError& error) {
     EXPECT_EQ(error.Message(), "stored query 'Q' ran longer than the statement timeout (200 ms)");
+  }
+}
+
+// The stop request as it comes just before a statement reaches the server:
+// the cancel that its signal handler sends finds nothing running and is lost
+// (here it goes nowhere), and the statement then starts.
+void RequestStopWithItsCancelLost() {
+  StopRequest::Interruption lost([](void*) noexcept {}, nullptr);
+  runner_testing::PressCtrlC();
+}
+
+TEST_F(PostgresSourceTest, AStopEndsTheStatementWhereverItLands) {
+  database_->Execute("CREATE TABLE org (e int, d text); INSERT INTO org VALUES (1, 'Produção')");
+  Query("Main", "SELECT pg_sleep(30)::text AS a");
+  Query("CalculoEvento19",
+        "SELECT d AS \"DescrOrgan\" FROM org WHERE e = :pE AND pg_sleep(30) IS NOT NULL");
+  host::TParams params;
+  params.CreateParam(FieldKind::kInteger, "pE", host::ParamType::kInput).SetAsInteger(1);
+  enum class When { kBeforeItStarts, kWhileItRuns };
+  struct Case {
+    const char* name;
+    std::string query;
+    When when;
+  };
+  const Case cases[] = {
+      {"the main query, a stop before it is prepared", "Main", When::kBeforeItStarts},
+      {"the main query, a stop whose cancel was lost", "Main", When::kWhileItRuns},
+      {"a lookup, a stop before it runs", "CalculoEvento19", When::kBeforeItStarts},
+      {"a lookup, a stop whose cancel was lost", "CalculoEvento19", When::kWhileItRuns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopRequest listening;
+    source_ = Open();
+    const bool lookup = c.query == "CalculoEvento19";
+    if (lookup) source_->Prepare(c.query);
+    const int compiled = source_->Compilations();
+    host::ScopedQueryService installed(source_->Queries());
+    std::function<void()> run = [&] { source_->Load(c.query, nullptr, {}, nullptr); };
+    if (lookup) {
+      run = [&] { host::ExecutarSQL(c.query, &params, true, true, -1, "", nullptr, true); };
+    }
+
+    std::atomic<bool> ended{false};
+    std::thread stopper;
+    if (c.when == When::kBeforeItStarts) {
+      runner_testing::PressCtrlC();
+    } else {
+      // The request comes once the statement runs on the server.
+      stopper = std::thread([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ended && std::chrono::steady_clock::now() < give_up) {
+          if (database_->QueryValue("SELECT count(*) FROM pg_stat_activity WHERE state = 'active'"
+                                    " AND datname = current_database()"
+                                    " AND query LIKE '%pg_sleep(30)%'"
+                                    " AND pid <> pg_backend_pid()") != "0") {
+            RequestStopWithItsCancelLost();
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+    }
+    EXPECT_EQ(MessageOf<QueryInterrupted>(run),
+              "stored query '" + c.query + "' was interrupted by the user");
+    ended = true;
+    if (stopper.joinable()) stopper.join();
+    if (c.when == When::kBeforeItStarts) {
+      EXPECT_EQ(source_->Compilations(), compiled) << "nothing more went to the server";
+    }
   }
 }
 
