@@ -84,12 +84,6 @@ bool WritesToStandardOutput(const Options& options) {
   return options.output_path.empty() || options.output_path == "-";
 }
 
-// Whether the report goes to a terminal, as standard output or through it.
-bool ReportOnTerminal(const Options& options) {
-  return (WritesToStandardOutput(options) || options.output_path == "/dev/stdout") &&
-         system::IsTerminal(system::StandardStream::kOutput);
-}
-
 std::vector<std::string> DeclaredList(const ReportDefinition& definition) {
   std::vector<std::string> names;
   for (const ParameterDefinition& parameter : definition.parameters) {
@@ -126,9 +120,9 @@ std::optional<int> ReportRun::Execute() {
   CheckParameters();
   if (ServeInformation()) return 0;
   CheckPageSize();
+  OpenOutput();
   SetUpProgress();
   FillParameters();
-  OpenOutput();
   RunDialog();
   OpenDatabase();
   LoadMainQuery();
@@ -243,7 +237,9 @@ void ReportRun::CheckPageSize() const {
 void ReportRun::SetUpProgress() {
   // A bar drawn between the lines of a report shown on the same terminal
   // would garble it: the bar shows only when the report goes elsewhere.
-  const bool report_on_terminal = ReportOnTerminal(options_);
+  // The opened output is asked, not its name: standard output, /dev/stdout,
+  // /dev/tty and a terminal's own device are all the terminal.
+  const bool report_on_terminal = output_->IsTerminal();
   progress_ = std::make_unique<Progress>(
       !options_.quiet && system::IsTerminal(system::StandardStream::kError) && !report_on_terminal,
       options_.stop_at);

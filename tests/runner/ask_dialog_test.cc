@@ -111,4 +111,18 @@ TEST(TerminalProgressTest, ShownOnTheTerminalWhileTheReportGoesToItsFile) {
   EXPECT_EQ(ReadFile(folder.EarlierOutput()), quiet.out);
 }
 
+// A report sent to the terminal by name is on the terminal all the same:
+// no bar is drawn between its lines.
+TEST(TerminalProgressTest, NotShownWhenTheReportGoesToTheTerminalByName) {
+  ReportFolder folder;
+  std::vector<std::string> arguments = folder.Arguments({"--output", "/dev/tty"});
+  std::erase(arguments, "--quiet");
+  TerminalProgram rwprint(RWPRINT, arguments);
+  EXPECT_EQ(rwprint.Wait(), 0) << rwprint.Transcript();
+  EXPECT_NE(rwprint.Transcript().find("RELAÇÃO DE DEPENDENTES"), std::string::npos)
+      << rwprint.Transcript();
+  EXPECT_EQ(rwprint.Transcript().find(" rows; the module is ordering them"), std::string::npos)
+      << rwprint.Transcript();
+}
+
 }  // namespace
