@@ -40,6 +40,10 @@ GroupLevels::GroupLevels(host::DataSet& dataset, const FieldPositions& positions
       }
     }
   }
+  for (std::int32_t L = 3; L <= depth; ++L) {
+    key_fields_.push_back(&dataset.Fields(LevelKeyField.Get(L).AsInteger()));
+    name_fields_.push_back(&dataset.Fields(LevelNameField.Get(L).AsInteger()));
+  }
 }
 
 namespace {
@@ -85,19 +89,85 @@ void GroupLevels::DescricaoOrganograma(const std::string& K, std::string& D) {
                        dataset_.Fields(positions_.CodigoEstab).AsInteger(), K);
 }
 
+bool GroupLevels::NameFromRecord(std::int32_t l) const {
+  return !(l >= 5 && org_level_count_ > 0) && l != 5;
+}
+
+std::string_view GroupLevels::KeyInPlace(std::int32_t l, char (&digits)[24], bool& in_place) const {
+  // The key ChaveNivel would give, read without a copy where the fields
+  // allow: the text of a text field (or the part PontoIdenta keeps), an
+  // integer's decimal digits. Where ChaveNivel would also read a name, that
+  // name must be one that reads without fail (a text or an integer). Any
+  // other case goes through ChaveNivel itself.
+  in_place = false;
+  if (l < 3 || static_cast<std::size_t>(l - 3) >= key_fields_.size()) return {};
+  const host::Field& field = *key_fields_[static_cast<std::size_t>(l - 3)];
+  const bool cut = l >= 5 && org_level_count_ > 0;
+  if (NameFromRecord(l)) {
+    const host::FieldKind name = name_fields_[static_cast<std::size_t>(l - 3)]->Kind();
+    if (name != host::FieldKind::kText && name != host::FieldKind::kInteger) return {};
+  }
+  if (field.Kind() == host::FieldKind::kText) {
+    in_place = true;
+    const std::string_view text = field.TextView();
+    if (!cut) return text;
+    const int levels = static_cast<std::int8_t>(l - 4);  // as PontoIdenta takes it
+    if (levels <= 0) return text;
+    int found = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+      if (text[pos] == '.' && ++found == levels) return text.substr(0, pos);
+    }
+    return text;
+  }
+  if (field.Kind() == host::FieldKind::kInteger && !cut) {
+    in_place = true;
+    if (field.IsNull()) return {};
+    const std::to_chars_result end =
+        std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
+    return std::string_view(digits, static_cast<std::size_t>(end.ptr - digits));
+  }
+  return {};
+}
+
 bool GroupLevels::NivelAlterado(std::int32_t L) {
   // `k` is the call's own key text; its buffer is kept for the next call.
   std::string& k = key_;
+  // Each level's key is compared where it lies; ChaveNivel runs only for a
+  // key that has to be converted. DescricaoNivel is left as ChaveNivel
+  // would leave it: "8", or the name of the last level scanned when that
+  // level takes its name from the record.
+  std::int32_t last = 0;
+  bool result = false;
   for (std::int32_t l = L; l >= 3; --l) {
-    DescricaoNivel = "8";  // not empty: detecting a change never queries
-    k.clear();
-    ChaveNivel(l, DescricaoNivel, k);
+    char digits[24];
+    bool in_place = false;
+    std::string_view key = KeyInPlace(l, digits, in_place);
+    if (!in_place) {
+      DescricaoNivel = "8";  // not empty: detecting a change never queries
+      k.clear();
+      ChaveNivel(l, DescricaoNivel, k);
+      key = k;
+      last = 0;
+    } else {
+      last = l;
+    }
     const host::Variant& current = LevelCurrent.Get(0, l);
-    const bool same = current.IsText() || current.IsEmpty() ? host::SameText(current.TextView(), k)
-                                                            : host::SameText(current.AsText(), k);
-    if (!same) return true;
+    const bool same = current.IsText() || current.IsEmpty()
+                          ? host::SameText(current.TextView(), key)
+                          : host::SameText(current.AsText(), key);
+    if (!same) {
+      result = true;
+      break;
+    }
   }
-  return false;
+  if (last != 0) {
+    if (NameFromRecord(last)) {
+      AssignText(DescricaoNivel, *name_fields_[static_cast<std::size_t>(last - 3)]);
+    } else {
+      DescricaoNivel = "8";
+    }
+  }
+  return result;
 }
 
 }  // namespace report

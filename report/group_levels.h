@@ -13,11 +13,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/variant_array.h"
 
 namespace host {
 class DataSet;
+class Field;
 }  // namespace host
 
 namespace report {
@@ -56,9 +59,18 @@ class GroupLevels {
 
  private:
   void DescricaoOrganograma(const std::string& K, std::string& D);
+  // The key of level l for the current record as ChaveNivel gives it, in
+  // the field's own bytes or in `digits`, with `in_place` true; false when
+  // only ChaveNivel can give it.
+  // Whether ChaveNivel takes level l's description from the record.
+  bool NameFromRecord(std::int32_t l) const;
+  std::string_view KeyInPlace(std::int32_t l, char (&digits)[24], bool& in_place) const;
 
   host::DataSet& dataset_;
   std::string key_;  // NivelAlterado's key text
+  // The key and name fields of levels 3..BreakDepth, resolved once.
+  std::vector<const host::Field*> key_fields_;
+  std::vector<const host::Field*> name_fields_;
   const FieldPositions& positions_;
   std::int32_t org_level_count_;
   OrgChartLookup& lookup_;
