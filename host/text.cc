@@ -287,14 +287,17 @@ std::string LetterUpperCase(std::string_view text) { return MapLetters(text, utf
 
 std::string LetterLowerCase(std::string_view text) { return MapLetters(text, utf8proc_tolower); }
 
-std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
-  if (levels <= 0) return std::string(classification);
+std::string_view PontoIdentaView(std::string_view classification, std::int8_t levels) {
+  if (levels <= 0) return classification;
   std::size_t pos = 0;
   for (int found = 0; pos < classification.size(); ++pos) {
-    if (classification[pos] == '.' && ++found == levels)
-      return std::string(classification.substr(0, pos));
+    if (classification[pos] == '.' && ++found == levels) return classification.substr(0, pos);
   }
-  return std::string(classification);
+  return classification;
+}
+
+std::string PontoIdenta(std::string_view classification, std::int8_t levels) {
+  return std::string(PontoIdentaView(classification, levels));
 }
 
 }  // namespace host

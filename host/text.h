@@ -93,6 +93,9 @@ HOST_EXPORT std::string LimparAcentuacao(std::string_view text);
 // separated by "."; the result is the text before the `levels`-th ".". When
 // the text has `levels` levels or fewer, or `levels` <= 0, the whole text.
 HOST_EXPORT std::string PontoIdenta(std::string_view classification, std::int8_t levels);
+// The same cut as a view of `classification`, for a caller that only
+// compares it.
+HOST_EXPORT std::string_view PontoIdentaView(std::string_view classification, std::int8_t levels);
 
 }  // namespace host
 

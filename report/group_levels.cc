@@ -110,14 +110,7 @@ std::string_view GroupLevels::KeyInPlace(std::int32_t l, char (&digits)[24], boo
   if (field.Kind() == host::FieldKind::kText) {
     in_place = true;
     const std::string_view text = field.TextView();
-    if (!cut) return text;
-    const int levels = static_cast<std::int8_t>(l - 4);  // as PontoIdenta takes it
-    if (levels <= 0) return text;
-    int found = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-      if (text[pos] == '.' && ++found == levels) return text.substr(0, pos);
-    }
-    return text;
+    return cut ? host::PontoIdentaView(text, static_cast<std::int8_t>(l - 4)) : text;
   }
   if (field.Kind() == host::FieldKind::kInteger && !cut) {
     in_place = true;

@@ -273,6 +273,8 @@ TEST(HostText, PontoIdentaCutsToLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.classification) + " at " + std::to_string(c.levels));
     EXPECT_EQ(host::PontoIdenta(c.classification, static_cast<std::int8_t>(c.levels)), c.expected);
+    EXPECT_EQ(host::PontoIdentaView(c.classification, static_cast<std::int8_t>(c.levels)),
+              c.expected);
   }
 }
 
