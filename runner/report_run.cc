@@ -339,6 +339,17 @@ void ReportRun::Print() {
   if (pages_) pages_->Finish();
 }
 
+// A run that failed or stopped keeps no page of what it printed: the page
+// model's and the renderer's threads are stopped (what they have not added
+// is dropped) before the output is flushed or dropped, so that nothing
+// writes to it any more.
+void ReportRun::DropPages() {
+  if (report_) report_->SetSink(nullptr);
+  timing_sink_.reset();
+  pages_.reset();
+  page_renderer_.reset();
+}
+
 void ReportRun::EndTrace(Ending ending, const std::string& message, const std::string& param) {
   if (!trace_) return;
   switch (ending) {
@@ -387,6 +398,7 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
   EndTrace(ending, message, param);
   // A listing with nothing to print is still a whole document (a PDF has a page).
   if (ending == Ending::kAborted && pages_) pages_->Finish();
+  if (ending != Ending::kPrinted && ending != Ending::kAborted) DropPages();
   if (output_) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {
       output_->Commit();

@@ -105,6 +105,7 @@ class ReportRun {
   void ConnectSinks();
   void Print();
 
+  void DropPages();
   void EndTrace(Ending ending, const std::string& message, const std::string& param);
   std::string StoppedMessage() const;
   void ReportTimings() const;
