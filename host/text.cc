@@ -205,6 +205,12 @@ std::size_t ColumnsOf(utf8proc_int32_t code_point) {
 
 }  // namespace
 
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  utf8proc_int32_t code_point = 0;
+  at += DecodeAt(text, at, code_point);
+  return code_point < 0 ? U'\uFFFD' : static_cast<char32_t>(code_point);
+}
+
 std::size_t CodePointCount(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += !ContinuesSequence(c);

@@ -83,6 +83,9 @@ HOST_EXPORT std::size_t DisplayWidth(std::string_view text);
 // follow it; its width goes to `*width` when given.
 HOST_EXPORT std::size_t DisplayPrefix(std::string_view text, std::size_t columns,
                                       std::size_t* width = nullptr);
+// The code point at byte `at` of `text`, which must be within it, moving
+// `at` past it; a byte that is not valid UTF-8 gives U+FFFD and moves one.
+HOST_EXPORT char32_t NextCodePoint(std::string_view text, std::size_t& at);
 
 // Every accented Latin letter made plain (á à â ã ä to a, ç to c, ñ to n,
 // capitals likewise); every other character, and any byte that is not valid

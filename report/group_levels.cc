@@ -48,6 +48,15 @@ GroupLevels::GroupLevels(host::DataSet& dataset, const FieldPositions& positions
 
 namespace {
 
+// The decimal digits of an integer field's value, its text form, in
+// `digits`; empty for a null.
+std::string_view IntegerDigits(const host::Field& field, char (&digits)[24]) {
+  if (field.IsNull()) return {};
+  const std::to_chars_result end =
+      std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
+  return std::string_view(digits, static_cast<std::size_t>(end.ptr - digits));
+}
+
 // `to` := the field's text. A text field's bytes are copied into the
 // string's own buffer: change detection reads keys and names of every row,
 // and a string reused from row to row then needs no allocation.
@@ -55,13 +64,8 @@ void AssignText(std::string& to, const host::Field& field) {
   if (field.Kind() == host::FieldKind::kText) {
     to.assign(field.TextView());
   } else if (field.Kind() == host::FieldKind::kInteger) {
-    // The integer's decimal digits, as its text form, written in place.
-    to.clear();
-    if (field.IsNull()) return;
     char digits[24];
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
-    to.append(digits, end.ptr);
+    to.assign(IntegerDigits(field, digits));
   } else {
     to = field.AsString();
   }
@@ -114,10 +118,7 @@ std::string_view GroupLevels::KeyInPlace(std::int32_t l, char (&digits)[24], boo
   }
   if (field.Kind() == host::FieldKind::kInteger && !cut) {
     in_place = true;
-    if (field.IsNull()) return {};
-    const std::to_chars_result end =
-        std::to_chars(digits, digits + sizeof digits, field.AsLargeInt());
-    return std::string_view(digits, static_cast<std::size_t>(end.ptr - digits));
+    return IntegerDigits(field, digits);
   }
   return {};
 }

@@ -59,11 +59,11 @@ class GroupLevels {
 
  private:
   void DescricaoOrganograma(const std::string& K, std::string& D);
+  // Whether ChaveNivel takes level l's description from the record.
+  bool NameFromRecord(std::int32_t l) const;
   // The key of level l for the current record as ChaveNivel gives it, in
   // the field's own bytes or in `digits`, with `in_place` true; false when
   // only ChaveNivel can give it.
-  // Whether ChaveNivel takes level l's description from the record.
-  bool NameFromRecord(std::int32_t l) const;
   std::string_view KeyInPlace(std::int32_t l, char (&digits)[24], bool& in_place) const;
 
   host::DataSet& dataset_;

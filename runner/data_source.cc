@@ -4,6 +4,10 @@
 
 namespace runner {
 
+void RaiseInterrupted(std::string_view query) {
+  throw QueryInterrupted("stored query '" + std::string(query) + "' was interrupted by the user");
+}
+
 void RefuseOtherConnection(std::string_view query, const host::QueryOptions& options) {
   if (!options.connection_name.empty() || options.connection != nullptr) {
     throw host::EDatabaseError("stored query '" + std::string(query) +

@@ -41,6 +41,9 @@ class QueryInterrupted : public host::EDatabaseError {
   using host::EDatabaseError::EDatabaseError;
 };
 
+// Raises QueryInterrupted for stored query `query`, with its message.
+[[noreturn]] void RaiseInterrupted(std::string_view query);
+
 // Told of every query the module runs through the framework, before it runs.
 class QueryListener {
  public:

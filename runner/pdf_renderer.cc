@@ -332,22 +332,13 @@ void PdfRenderer::Glyphs(std::string_view text, double baseline, bool bold) {
     runs.back().end = static_cast<std::uint32_t>(glyphs.size());
     next_column = column + 1;
   };
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   int column = 0;
   int last_column = 0;
   for (std::size_t i = 0; i < text.size();) {
-    utf8proc_int32_t code = bytes[i];
-    std::size_t length = 1;
-    if (code >= 0x80) {
-      utf8proc_ssize_t read =
-          utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &code);
-      if (read <= 0) {
-        code = 0xFFFD;
-      } else {
-        length = static_cast<std::size_t>(read);
-      }
-    }
-    i += length;
+    // Most characters of a listing are ASCII: those skip the call.
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto code = byte < 0x80 ? static_cast<utf8proc_int32_t>(text[i++])
+                                  : static_cast<utf8proc_int32_t>(host::NextCodePoint(text, i));
     if (code == ' ') {
       if (open && column == next_column) put(space_glyphs_[bold], column);
       ++column;

@@ -1,7 +1,6 @@
 #include "runner/pdf_writer.h"
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "host/exceptions.h"
+#include "host/text.h"
 #include "runner/atomic_output.h"
 
 namespace runner {
@@ -106,18 +106,7 @@ std::string PdfTextString(std::string_view utf8) {
     return text + ")";
   }
   std::string text = "<FEFF";
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(utf8.data());
-  for (std::size_t i = 0; i < utf8.size();) {
-    utf8proc_int32_t code = 0;
-    utf8proc_ssize_t length =
-        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(utf8.size() - i), &code);
-    if (length <= 0) {
-      code = 0xFFFD;
-      length = 1;
-    }
-    i += static_cast<std::size_t>(length);
-    text += Utf16Hex(static_cast<char32_t>(code));
-  }
+  for (std::size_t i = 0; i < utf8.size();) text += Utf16Hex(host::NextCodePoint(utf8, i));
   return text + ">";
 }
 
@@ -174,24 +163,13 @@ void PdfWriter::AddOutlineEntry(int level, std::string_view title, int page, dou
   entry.parent = level == 1 ? -1 : open_levels_.back();
   // The previous entry at this level is the parent's last child (or, at the
   // top, the last top-level entry).
-  int previous = -1;
-  if (entry.parent >= 0) {
-    previous = outline_[static_cast<std::size_t>(entry.parent)].last;
-  } else {
-    for (int i = index - 1; i >= 0; --i) {
-      if (outline_[static_cast<std::size_t>(i)].parent < 0) {
-        previous = i;
-        break;
-      }
-    }
-  }
-  entry.previous = previous;
-  if (previous >= 0) outline_[static_cast<std::size_t>(previous)].next = index;
-  if (entry.parent >= 0) {
-    OutlineEntry& parent = outline_[static_cast<std::size_t>(entry.parent)];
-    if (parent.first < 0) parent.first = index;
-    parent.last = index;
-  }
+  int& first =
+      entry.parent >= 0 ? outline_[static_cast<std::size_t>(entry.parent)].first : top_first_;
+  int& last = entry.parent >= 0 ? outline_[static_cast<std::size_t>(entry.parent)].last : top_last_;
+  entry.previous = last;
+  if (last >= 0) outline_[static_cast<std::size_t>(last)].next = index;
+  if (first < 0) first = index;
+  last = index;
   outline_.push_back(std::move(entry));
   open_levels_.push_back(index);
 }
@@ -212,13 +190,8 @@ void PdfWriter::WriteOutline() {
       top_shown += adds;
     }
   }
-  int top_first = -1, top_last = -1;
   for (std::size_t i = 0; i < outline_.size(); ++i) {
     const OutlineEntry& entry = outline_[i];
-    if (entry.parent < 0) {
-      if (top_first < 0) top_first = static_cast<int>(i);
-      top_last = static_cast<int>(i);
-    }
     BeginObject(id(static_cast<int>(i)));
     buffer_.clear();
     auto out = std::back_inserter(buffer_);
@@ -239,7 +212,7 @@ void PdfWriter::WriteOutline() {
     Write("<< /Type /Outlines /Count 0 >>\nendobj\n");
   } else {
     Write(fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R /Count {} >>\nendobj\n",
-                      id(top_first), id(top_last), top_shown));
+                      id(top_first_), id(top_last_), top_shown));
   }
 }
 

@@ -95,7 +95,8 @@ class PdfWriter {
   std::string media_box_;
   int pages_ = 0;
   std::vector<OutlineEntry> outline_;
-  std::vector<int> open_levels_;  // the last entry of each level, down to the newest
+  std::vector<int> open_levels_;        // the last entry of each level, down to the newest
+  int top_first_ = -1, top_last_ = -1;  // the top level's entries
   std::string buffer_;
 };
 

@@ -38,15 +38,9 @@ PieceWorkers::~PieceWorkers() {
 }
 
 void PieceWorkers::Submit(Job job) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] {
-      return jobs_.size() < kJobsPerWorker * workers_.size() || failure_ != nullptr;
-    });
-    if (failure_) std::rethrow_exception(failure_);
-    jobs_.emplace_back(submitted_++, std::move(job));
-  }
-  changed_.notify_all();
+  std::vector<Job> one;
+  one.push_back(std::move(job));
+  Submit(std::move(one));
 }
 
 void PieceWorkers::Submit(std::vector<Job> jobs) {

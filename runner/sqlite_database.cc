@@ -120,7 +120,7 @@ void Statement::Compile(std::string_view sql) {
   // A stop request that lands while SQLite parses stops the parser: the
   // statement was interrupted, as one that runs would be.
   if ((result & 0xff) == SQLITE_INTERRUPT) {
-    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted by the user");
+    RaiseInterrupted(query_name_);
   }
   if (result != SQLITE_OK) {
     throw host::EDatabaseError("stored query '" + query_name_ +
@@ -141,7 +141,7 @@ bool Statement::Step() {
   if (result == SQLITE_ROW) return true;
   if (result == SQLITE_DONE) return false;
   if ((result & 0xff) == SQLITE_INTERRUPT) {
-    throw QueryInterrupted("stored query '" + query_name_ + "' was interrupted by the user");
+    RaiseInterrupted(query_name_);
   }
   throw host::EDatabaseError("stored query '" + query_name_ + "': " + sqlite3_errmsg(connection_));
 }

@@ -102,7 +102,7 @@ void PostgresConnection::Check(const PGresult* result, ExecStatusType expected,
   }
   if (state == "57014") {  // query_canceled: by us, or by the statement timeout
     if (StopRequest::Requested()) {
-      throw QueryInterrupted("stored query '" + name + "' was interrupted by the user");
+      RaiseInterrupted(name);
     }
     if (statement_timeout_)
       throw host::EDatabaseError(StatementTimeoutMessage(query, *statement_timeout_));
@@ -121,7 +121,7 @@ void PostgresConnection::Check(const PGresult* result, ExecStatusType expected,
 
 void PostgresConnection::RefuseAfterStop(std::string_view query) const {
   if (StopRequest::Requested()) {
-    throw QueryInterrupted("stored query '" + std::string(query) + "' was interrupted by the user");
+    RaiseInterrupted(query);
   }
 }
 
