@@ -218,4 +218,34 @@ bool DataSet::Locate(std::string_view key_fields, const Variant& key_value, Loca
   return Locate(key_fields, VarArrayOf({key_value}), options);
 }
 
+namespace {
+
+// The rest of a dataset walked with its own navigation.
+class WalkedStretch : public RecordStretch {
+ public:
+  explicit WalkedStretch(DataSet& dataset) : dataset_(dataset) {}
+  bool Next() override {
+    if (place_ >= 0 && !dataset_.Eof()) dataset_.Next();
+    if (dataset_.Eof()) return false;
+    ++place_;
+    return true;
+  }
+
+ private:
+  DataSet& dataset_;
+};
+
+}  // namespace
+
+void DataSet::VisitRecords(const RecordVisit& visit, FilterCalls /*calls*/) {
+  WalkedStretch stretch(*this);
+  try {
+    visit(stretch);
+  } catch (...) {
+    while (!Eof()) Next();
+    throw;
+  }
+  while (!Eof()) Next();
+}
+
 }  // namespace host

@@ -87,8 +87,28 @@ class HOST_EXPORT Field {
 
 using FilterRecordEvent = std::function<void(DataSet& dataset, bool& accept)>;
 
-// How a dataset may call a record-filter event (see above).
+// How a dataset may call a module's code for its records: a record-filter
+// event (see above) or a visit of its records (DataSet::VisitRecords).
 enum class FilterCalls : std::uint8_t { kInOrder, kConcurrent };
+
+// A stretch of consecutive visible records that DataSet::VisitRecords hands
+// to one call of its visit. Next() makes the stretch's next record the one
+// the fields read on the calling thread; Place() tells where that record
+// stands among all the visit covers.
+class HOST_EXPORT RecordStretch {
+ public:
+  virtual ~RecordStretch() = default;
+  // Moves to the stretch's first record on the first call, to the next one
+  // after it; false once the stretch has no record left.
+  virtual bool Next() = 0;
+  // The current record's place among the records visited, from 0 (the
+  // record that was current when the visit began).
+  std::int32_t Place() const { return place_; }
+
+ protected:
+  std::int32_t place_ = -1;
+};
+using RecordVisit = std::function<void(RecordStretch& stretch)>;
 
 enum LocateOption : unsigned {
   kLocateCaseInsensitive = 1u << 0,
@@ -132,6 +152,22 @@ class HOST_EXPORT DataSet : public TObject {
   // match the fields.
   bool Locate(std::string_view key_fields, const VariantArray& key_values, LocateOptions options);
   bool Locate(std::string_view key_fields, const Variant& key_value, LocateOptions options);
+
+  // Visits the visible records from the current one to the last: `visit`
+  // is called with stretches of consecutive records that together cover
+  // each of them once, and reads the fields of the records its stretch
+  // makes current. With FilterCalls::kInOrder there is one stretch, walked
+  // on this thread as a loop of Next() until Eof would walk it. With
+  // kConcurrent the caller declares, as for a filter event, that a call
+  // reads only its own records' fields and writes nothing that another call
+  // reads or writes; the dataset may then visit several stretches at once on
+  // worker threads, in any order. `visit` must not navigate. Afterwards the
+  // dataset is where Next() past its last record leaves it (Eof). If
+  // `visit` raises, the exception leaves VisitRecords (with concurrent
+  // calls, that of the stretch of the lowest places that raised: the one a
+  // walk in order would have met) and the dataset is past its last record
+  // too.
+  virtual void VisitRecords(const RecordVisit& visit, FilterCalls calls);
 
  protected:
   // Subclasses declare their fields before the dataset is used.

@@ -218,22 +218,31 @@ void MemDataSet::ResetVisible() {
 
 namespace {
 
-// The record examined by the filter on this thread, while a dataset
-// evaluates it on several.
-struct FilterCursor {
+// The record the fields read on this thread, while a dataset has its
+// records examined by the filter, or visited, on several.
+struct ReadCursor {
   const MemDataSet* dataset = nullptr;
   std::uint32_t record = 0;
 };
-thread_local FilterCursor t_filter_cursor;
+thread_local ReadCursor t_read_cursor;
+
+// Makes `dataset`'s fields read t_read_cursor.record on this thread.
+class Examining {
+ public:
+  explicit Examining(const MemDataSet* dataset) { t_read_cursor.dataset = dataset; }
+  ~Examining() { t_read_cursor.dataset = nullptr; }
+  Examining(const Examining&) = delete;
+  Examining& operator=(const Examining&) = delete;
+};
 
 // Records a worker examines at a time; below two tasks' worth a dataset
-// filters on its own thread.
+// filters, or visits its records, on its own thread.
 constexpr std::uint32_t kFilterTask = 16384;
 
 }  // namespace
 
 std::uint32_t MemDataSet::ReadRecord() const {
-  if (concurrent_filter_ && t_filter_cursor.dataset == this) return t_filter_cursor.record;
+  if (concurrent_reads_ && t_read_cursor.dataset == this) return t_read_cursor.record;
   return current_;
 }
 
@@ -250,32 +259,86 @@ std::vector<std::uint32_t> MemDataSet::EvaluateFilterConcurrently(unsigned threa
   // One flag a record, each written by the task that examines it.
   std::vector<std::uint8_t> flags(records_, 0);
   const std::size_t tasks = (std::size_t{records_} + kFilterTask - 1) / kFilterTask;
-  concurrent_filter_ = true;
+  concurrent_reads_ = true;
   try {
     detail::RunTasks(tasks, threads, [&](std::size_t t) {
       const auto begin = static_cast<std::uint32_t>(t * kFilterTask);
       const std::uint32_t end = std::min(records_, begin + kFilterTask);
-      struct Examining {
-        explicit Examining(const MemDataSet* dataset) { t_filter_cursor.dataset = dataset; }
-        ~Examining() { t_filter_cursor.dataset = nullptr; }
-        Examining(const Examining&) = delete;
-        Examining& operator=(const Examining&) = delete;
-      } examining(this);
+      Examining examining(this);
       for (std::uint32_t r = begin; r < end; ++r) {
-        t_filter_cursor.record = r;
+        t_read_cursor.record = r;
         flags[r] = Accepts() ? 1 : 0;
       }
     });
   } catch (...) {
-    concurrent_filter_ = false;
+    concurrent_reads_ = false;
     throw;
   }
-  concurrent_filter_ = false;
+  concurrent_reads_ = false;
   std::vector<std::uint32_t> accepted;
   for (std::uint32_t r = 0; r < records_; ++r) {
     if (flags[r] != 0) accepted.push_back(r);
   }
   return accepted;
+}
+
+// The visible records at positions [next, end), read through the thread's
+// cursor.
+class MemDataSet::Stretch : public RecordStretch {
+ public:
+  Stretch(const MemDataSet& dataset, std::uint32_t begin, std::uint32_t end, std::int32_t place)
+      : dataset_(dataset), next_(begin), end_(end) {
+    place_ = place - 1;
+  }
+  bool Next() override {
+    if (next_ >= end_) return false;
+    t_read_cursor.record = dataset_.RecordAtPosition(next_++);
+    ++place_;
+    return true;
+  }
+
+ private:
+  const MemDataSet& dataset_;
+  std::uint32_t next_;
+  std::uint32_t end_;
+};
+
+void MemDataSet::VisitRecords(const RecordVisit& visit, FilterCalls calls) {
+  if (eof_) return;
+  ResolvePosition();
+  const std::uint32_t begin = position_;
+  const std::uint32_t end = VisibleCount();
+  const std::uint32_t count = end - begin;
+  const unsigned threads =
+      calls == FilterCalls::kConcurrent && count >= 2 * kFilterTask ? detail::WorkerCount() : 1;
+  if (threads <= 1) {
+    DataSet::VisitRecords(visit, calls);
+    return;
+  }
+  const std::size_t tasks = (std::size_t{count} + kFilterTask - 1) / kFilterTask;
+  concurrent_reads_ = true;
+  try {
+    detail::RunTasks(tasks, threads, [&](std::size_t t) {
+      const auto first = static_cast<std::uint32_t>(t * kFilterTask);
+      Examining examining(this);
+      Stretch stretch(*this, begin + first, begin + std::min(count, first + kFilterTask),
+                      static_cast<std::int32_t>(first));
+      visit(stretch);
+    });
+  } catch (...) {
+    concurrent_reads_ = false;
+    PassLast(end);
+    throw;
+  }
+  concurrent_reads_ = false;
+  PassLast(end);
+}
+
+// Where Next() past the last record leaves the dataset: at its end, its
+// fields reading that last record.
+void MemDataSet::PassLast(std::uint32_t end) {
+  MoveTo(end - 1);
+  MoveTo(end);
 }
 
 void MemDataSet::ApplyFilter() {

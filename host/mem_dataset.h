@@ -12,7 +12,8 @@
 // Switching the filter on evaluates the event once per record and keeps the
 // list of accepted records; an event set with FilterCalls::kConcurrent is
 // evaluated over a large dataset on worker threads (host/worker_threads.h),
-// each thread reading the record it examines. Locate without options uses a hash index over
+// each thread reading the record it examines, and so is a concurrent visit
+// of the records. Locate without options uses a hash index over
 // the visible records (host/locate_index.h), built on the first call for a
 // list of key fields and kept until the visible records or their values
 // change, so each later call costs O(1). Integers read from the dataset as
@@ -112,6 +113,10 @@ class HOST_EXPORT MemDataSet : public DataSet {
   void Next() override;
   bool Eof() const override;
   int RecordCount() override;
+  // With kConcurrent, visits stretches of a large dataset on worker threads
+  // (host/worker_threads.h), each thread reading the record its stretch
+  // makes current.
+  void VisitRecords(const RecordVisit& visit, FilterCalls calls) override;
 
  protected:
   void ApplyFilter() override;
@@ -125,14 +130,17 @@ class HOST_EXPORT MemDataSet : public DataSet {
   Variant IntegerVariantAt(int field) const override;
 
  private:
+  class Stretch;
+
   // The record the fields read: the one under examination on this thread
-  // while the filter is evaluated on several.
+  // while the filter is evaluated, or the records visited, on several.
   std::uint32_t ReadRecord() const;
   std::vector<std::uint32_t> EvaluateFilter();
   std::vector<std::uint32_t> EvaluateFilterConcurrently(unsigned threads);
   std::uint32_t VisibleCount() const;
   std::uint32_t RecordAtPosition(std::uint32_t position) const;
   void MoveTo(std::uint32_t position);
+  void PassLast(std::uint32_t end);
   void ResolvePosition();
   void ResetVisible();
   void CheckSet(int field, FieldKind expected) const;
@@ -146,9 +154,9 @@ class HOST_EXPORT MemDataSet : public DataSet {
   bool position_known_ = true;  // false after Locate until Next needs it
   std::uint32_t current_ = 0;   // record number read by the fields
   bool eof_ = true;
-  // Set while worker threads evaluate the filter, before they start and
-  // until they are joined.
-  bool concurrent_filter_ = false;
+  // Set while worker threads evaluate the filter or visit the records,
+  // before they start and until they are joined.
+  bool concurrent_reads_ = false;
   std::unique_ptr<detail::LocateIndex> locate_index_;
   // Locate's keys in canonical form, and the texts of those converted.
   std::vector<detail::Canonical> locate_keys_;

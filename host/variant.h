@@ -46,6 +46,8 @@ bool NextRecordHint(const Variant& value, std::uint32_t& record);
 
 class HOST_EXPORT Variant {
  public:
+  // An empty variant's bytes are all zero: zeroed storage holds empty
+  // variants (detail::ZeroedAllocator).
   Variant() noexcept : kind_(Tag::kEmpty) {}
   Variant(int value) noexcept : Variant(static_cast<std::int64_t>(value)) {}  // NOLINT
   Variant(std::int64_t value) noexcept : kind_(Tag::kInteger) {               // NOLINT

@@ -35,7 +35,11 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
     }
     cells *= static_cast<std::size_t>(static_cast<long long>(b.high) - b.low + 1);
   }
-  cells_.assign(cells, element_type_ == VarType::kInteger ? Variant(0) : Variant());
+  if (element_type_ == VarType::kInteger) {
+    cells_.assign(cells, Variant(0));
+  } else {
+    cells_.resize(cells);  // zeroed: empty variants
+  }
 }
 
 VariantArray VariantArray::Clone() const {

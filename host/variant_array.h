@@ -13,7 +13,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -54,6 +56,37 @@ class ArrayBoundsList {
  private:
   std::array<ArrayBounds, 2> items_{};
   std::uint8_t size_ = 0;
+};
+
+// Storage for variants that starts out as empty variants, whose bytes are
+// all zero: a large block comes zeroed from the system and its pages are
+// first written by whoever fills the cells (a table filled on several
+// threads), instead of all by the thread that makes the array.
+// Value-initialisation leaves the zeroed bytes as they are, so it must only
+// ever be asked of fresh storage: a vector using this allocator is sized
+// once, when it is made, and never grows or shrinks.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}  // NOLINT
+  T* allocate(std::size_t n) {
+    void* block = std::calloc(n, sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 }  // namespace detail
@@ -126,7 +159,7 @@ class HOST_EXPORT VariantArray {
 
   detail::ArrayBoundsList bounds_;
   VarType element_type_ = VarType::kVariant;
-  std::vector<Variant> cells_;
+  std::vector<Variant, detail::ZeroedAllocator<Variant>> cells_;
 };
 
 // A one-dimensional kVariant array with bounds 0..values.size()-1.

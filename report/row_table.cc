@@ -62,39 +62,47 @@ RowTable::RowTable(host::DataSet& dataset, const FieldPositions& positions,
     fields.push_back(&dataset.Fields(SortColumnMap.Get(c).AsInteger()));
   }
   const auto levels = static_cast<std::int8_t>(settings.OrgLevelCount);
-  // An employee's dependents come together in the query: normalise each
-  // name once and share the cell.
-  std::string last_name;
-  host::Variant last_normalised;
-  bool have_last = false;
-  for (std::int32_t r = 1; !dataset.Eof(); ++r) {
-    for (std::int32_t c = 0; c <= N; ++c) {
-      const host::Field& field = *fields[static_cast<std::size_t>(c)];
-      if (field.Index() == positions.ClassifOrgan && settings.OrgLevelCount != 0) {
-        Rows.Put(r, c, host::PontoIdenta(field.AsString(), levels));
-      } else if (field.Index() == positions.NomeFunc) {
-        // A text field is compared in place: most names are too long to
-        // copy without an allocation.
-        std::string copied;
-        std::string_view name;
-        if (field.Kind() == host::FieldKind::kText) {
-          name = field.TextView();
-        } else {
-          copied = field.AsString();
-          name = copied;
+  // Each record fills its own row from its own fields, and what a stretch
+  // keeps between its records (the last name normalised) is its own: the
+  // dataset may fill stretches of the table at once. The fields' list, the
+  // positions and the settings are only read.
+  dataset.VisitRecords(
+      [&](host::RecordStretch& stretch) {
+        // An employee's dependents come together in the query: normalise
+        // each name once and share the cell.
+        std::string last_name;
+        host::Variant last_normalised;
+        bool have_last = false;
+        while (stretch.Next()) {
+          const std::int32_t r = stretch.Place() + 1;
+          for (std::int32_t c = 0; c <= N; ++c) {
+            const host::Field& field = *fields[static_cast<std::size_t>(c)];
+            if (field.Index() == positions.ClassifOrgan && settings.OrgLevelCount != 0) {
+              Rows.Put(r, c, host::PontoIdenta(field.AsString(), levels));
+            } else if (field.Index() == positions.NomeFunc) {
+              // A text field is compared in place: most names are too long
+              // to copy without an allocation.
+              std::string copied;
+              std::string_view name;
+              if (field.Kind() == host::FieldKind::kText) {
+                name = field.TextView();
+              } else {
+                copied = field.AsString();
+                name = copied;
+              }
+              if (!have_last || name != last_name) {
+                last_normalised = host::Variant(host::UpperCase(host::LimparAcentuacao(name)));
+                last_name.assign(name);
+                have_last = true;
+              }
+              Rows.Put(r, c, last_normalised);
+            } else {
+              Rows.Put(r, c, field.AsVariant());
+            }
+          }
         }
-        if (!have_last || name != last_name) {
-          last_normalised = host::Variant(host::UpperCase(host::LimparAcentuacao(name)));
-          last_name.assign(name);
-          have_last = true;
-        }
-        Rows.Put(r, c, last_normalised);
-      } else {
-        Rows.Put(r, c, field.AsVariant());
-      }
-    }
-    dataset.Next();
-  }
+      },
+      host::FilterCalls::kConcurrent);
 
   host::QSort(Rows, host::Variant(N), 1, RecordCount, host::QSFuncCEAllCols);
   RowCursor = 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "host/exceptions.h"
 #include "host/variant_array.h"
+#include "tests/support/environment.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/recording_report.h"
 
@@ -774,4 +776,127 @@ TEST(HostMemDataSet, LocateByKeysReadFromRecordsFindsTheFirstVisibleMatch) {
   changing.SetInteger(code, 7);
   EXPECT_FALSE(changing.Locate("Codigo", six, 0));
   EXPECT_TRUE(changing.Locate("Codigo", Variant(7), 0));
+}
+
+namespace {
+
+// Records 1..count in Codigo, for visits long enough to be shared out.
+std::unique_ptr<MemDataSet> Numbered(int count) {
+  auto data = std::make_unique<MemDataSet>();
+  const int code = data->DefineField("Codigo", FieldKind::kInteger);
+  for (int i = 1; i <= count; ++i) {
+    data->Append();
+    data->SetInteger(code, i);
+  }
+  data->First();
+  return data;
+}
+
+// What a visit saw: the code at each place (each call writes only the
+// places of its own stretch), the places seen more than once, and how many
+// stretches there were.
+struct Visited {
+  std::vector<int> codes;
+  std::atomic<int> repeated{0};
+  std::atomic<int> stretches{0};
+};
+
+void VisitCodes(DataSet& data, host::FilterCalls calls, int visible_from_here, Visited& seen) {
+  seen.codes.assign(static_cast<std::size_t>(visible_from_here), 0);
+  const host::Field& code = data.FieldByName("Codigo");
+  data.VisitRecords(
+      [&](host::RecordStretch& stretch) {
+        ++seen.stretches;
+        while (stretch.Next()) {
+          int& slot = seen.codes.at(static_cast<std::size_t>(stretch.Place()));
+          if (slot != 0) ++seen.repeated;
+          slot = code.AsInteger();
+        }
+      },
+      calls);
+}
+
+}  // namespace
+
+TEST(HostMemDataSet, VisitRecordsCoversTheVisibleRecordsFromTheCurrentOne) {
+  // Worker threads even on a machine of one or two cores.
+  testing_support::ScopedEnvironment threads("RWHOST_THREADS", "4");
+  struct Case {
+    host::FilterCalls calls;
+    int records;
+    bool odd_only;  // filtered to the odd codes
+    int skipped;    // visible records passed with Next() before the visit
+  };
+  const Case cases[] = {
+      {host::FilterCalls::kInOrder, 6, false, 0},
+      {host::FilterCalls::kInOrder, 6, true, 1},
+      {host::FilterCalls::kConcurrent, 6, false, 2},
+      {host::FilterCalls::kInOrder, 100000, true, 3},
+      {host::FilterCalls::kConcurrent, 100000, false, 0},
+      {host::FilterCalls::kConcurrent, 100000, true, 5},
+      {host::FilterCalls::kConcurrent, 100000, false, 99999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "concurrent " << (c.calls == host::FilterCalls::kConcurrent)
+                                    << ", " << c.records << " records, odd only " << c.odd_only
+                                    << ", " << c.skipped << " skipped");
+    auto data = Numbered(c.records);
+    if (c.odd_only) {
+      data->SetOnFilterRecord(
+          [](DataSet& d, bool& accept) { accept = d.FieldByName("Codigo").AsInteger() % 2 == 1; });
+      data->SetFiltered(true);
+    }
+    for (int k = 0; k < c.skipped; ++k) data->Next();
+    std::vector<int> expected;
+    for (int i = 1; i <= c.records; ++i) {
+      if (!c.odd_only || i % 2 == 1) expected.push_back(i);
+    }
+    expected.erase(expected.begin(), expected.begin() + c.skipped);
+
+    Visited seen;
+    VisitCodes(*data, c.calls, static_cast<int>(expected.size()), seen);
+    EXPECT_EQ(seen.codes, expected);
+    EXPECT_EQ(seen.repeated, 0);
+    if (c.calls == host::FilterCalls::kInOrder) {
+      EXPECT_EQ(seen.stretches, 1);
+    } else if (expected.size() > 50000) {
+      EXPECT_GT(seen.stretches, 1) << "shared out";
+    }
+    // Where a walk with Next() leaves it: at its end, reading the last record.
+    EXPECT_TRUE(data->Eof());
+    EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), expected.back());
+  }
+}
+
+TEST(HostMemDataSet, VisitRecordsAtTheEndVisitsNothing) {
+  for (host::FilterCalls calls : {host::FilterCalls::kInOrder, host::FilterCalls::kConcurrent}) {
+    auto data = Numbered(3);
+    for (int k = 0; k < 3; ++k) data->Next();
+    int calls_made = 0;
+    data->VisitRecords([&](host::RecordStretch&) { ++calls_made; }, calls);
+    EXPECT_EQ(calls_made, 0);
+    EXPECT_TRUE(data->Eof());
+    EXPECT_EQ(data->FieldByName("Codigo").AsInteger(), 3);
+  }
+}
+
+TEST(HostMemDataSet, AFailingVisitRaisesTheErrorOfTheLowestPlace) {
+  testing_support::ScopedEnvironment threads("RWHOST_THREADS", "4");
+  for (host::FilterCalls calls : {host::FilterCalls::kInOrder, host::FilterCalls::kConcurrent}) {
+    auto data = Numbered(100000);
+    const host::Field& code = data->FieldByName("Codigo");
+    EXPECT_EQ(MessageOf<EDatabaseError>([&] {
+                data->VisitRecords(
+                    [&](host::RecordStretch& stretch) {
+                      while (stretch.Next()) {
+                        if (code.AsInteger() % 30000 == 0) {
+                          throw EDatabaseError("bad record " + code.AsString());
+                        }
+                      }
+                    },
+                    calls);
+              }),
+              "bad record 30000");
+    EXPECT_TRUE(data->Eof());
+  }
 }

@@ -10,6 +10,7 @@
 #include "host/mem_dataset.h"
 #include "report/settings.h"
 #include "tests/report/listing_fixture.h"
+#include "tests/support/environment.h"
 
 namespace {
 
@@ -101,6 +102,48 @@ TEST(RowTableTest, NextRowToARowWhoseRecordIsGoneEndsTheRows) {
   rows.NextRow();
   EXPECT_EQ(rows.RowCursor, 2);
   EXPECT_FALSE(rows.HaveRow);
+}
+
+// The table is filled in stretches on worker threads when it is large; run
+// under ThreadSanitizer (the tsan preset) this also checks that filling it
+// so is safe.
+TEST(RowTableTest, ATableFilledOnSeveralThreadsEqualsOneFilledInOrder) {
+  std::vector<testing_support::Dependent> dependents;
+  for (int i = 0; i < 60000; ++i) {
+    const int employee = i / 3;
+    dependents.push_back({1 + employee % 3, 1 + employee % 2,
+                          "1.0" + std::to_string(employee % 4) + ".00" + std::to_string(i % 5),
+                          employee + 1,
+                          "Jo\xC3\xA3o N\xC3\xBAmero " + std::to_string(employee % 97), i % 3 + 1,
+                          "Dependente " + std::to_string(i % 89)});
+  }
+  ReportSettings settings;
+  settings.BreakDepth = 7;
+  settings.OrgLevelCount = 2;
+  settings.OrderByName = true;
+  auto cells = [&](const char* threads) {
+    testing_support::ScopedEnvironment workers("RWHOST_THREADS", threads);
+    Listing listing(dependents);
+    host::MemDataSet& data = listing.Data();
+    data.First();
+    RowTable rows(data, report::CacheFieldPositions(data), settings);
+    std::vector<std::string> text;
+    for (int r = 1; r <= rows.RecordCount; ++r) {
+      std::string row;
+      for (int c = 0; c <= rows.N; ++c) {
+        const host::Variant& cell = rows.Rows.Get(r, c);
+        row += std::to_string(static_cast<int>(cell.Kind())) + ":" + cell.AsText() + "|";
+      }
+      text.push_back(std::move(row));
+    }
+    return text;
+  };
+  const std::vector<std::string> in_order = cells("1");
+  const std::vector<std::string> shared_out = cells("4");
+  ASSERT_EQ(in_order.size(), dependents.size());
+  for (std::size_t r = 0; r < in_order.size(); ++r) {
+    ASSERT_EQ(shared_out[r], in_order[r]) << "row " << r + 1;
+  }
 }
 
 }  // namespace
