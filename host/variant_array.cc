@@ -1,6 +1,7 @@
 #include "host/variant_array.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -37,8 +38,22 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
   }
   if (element_type_ == VarType::kInteger) {
     cells_.assign(cells, Variant(0));
-  } else {
-    cells_.resize(cells);  // zeroed: empty variants
+    return;
+  }
+  cells_.resize(cells);  // zeroed: empty variants
+  // A large block's pages are written once, on several threads, before any
+  // cell is read: a cell stored into is read first (the value it replaces),
+  // and a page first read and then written faults twice, the second time
+  // flushing every core's view of the page.
+  constexpr std::size_t kCellsPerTask = std::size_t{1} << 16;
+  if (cells >= 2 * kCellsPerTask) {
+    char* bytes = reinterpret_cast<char*>(cells_.data());
+    const std::size_t tasks = (cells + kCellsPerTask - 1) / kCellsPerTask;
+    detail::RunTasks(tasks, detail::WorkerCount(), [&](std::size_t t) {
+      const std::size_t first = t * kCellsPerTask;
+      const std::size_t count = std::min(kCellsPerTask, cells - first);
+      std::memset(bytes + first * sizeof(Variant), 0, count * sizeof(Variant));
+    });
   }
 }
 
