@@ -21,6 +21,27 @@ std::string BoundsText(const detail::ArrayBoundsList& bounds) {
   return text;
 }
 
+// Cells a worker zeroes or lets go of at a time; an array of fewer than two
+// tasks' worth does it on its own thread.
+constexpr std::size_t kCellsPerTask = std::size_t{1} << 16;
+
+// Empties the cells, letting go of their shared texts, on worker threads:
+// a table of millions of names frees them several times faster so.
+// Nothing is lost when the threads cannot be had: the cells are then
+// released one by one as the vector goes.
+template <typename Cells>
+void ReleaseCells(Cells& cells) noexcept {
+  if (cells.size() < 2 * kCellsPerTask) return;
+  try {
+    const std::size_t tasks = (cells.size() + kCellsPerTask - 1) / kCellsPerTask;
+    detail::RunTasks(tasks, detail::WorkerCount(), [&](std::size_t t) {
+      const std::size_t end = std::min(cells.size(), (t + 1) * kCellsPerTask);
+      for (std::size_t i = t * kCellsPerTask; i < end; ++i) cells[i] = Variant();
+    });
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType element_type)
@@ -45,7 +66,6 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
   // cell is read: a cell stored into is read first (the value it replaces),
   // and a page first read and then written faults twice, the second time
   // flushing every core's view of the page.
-  constexpr std::size_t kCellsPerTask = std::size_t{1} << 16;
   if (cells >= 2 * kCellsPerTask) {
     char* bytes = reinterpret_cast<char*>(cells_.data());
     const std::size_t tasks = (cells + kCellsPerTask - 1) / kCellsPerTask;
@@ -55,6 +75,18 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
       std::memset(bytes + first * sizeof(Variant), 0, count * sizeof(Variant));
     });
   }
+}
+
+VariantArray::~VariantArray() { ReleaseCells(cells_); }
+
+VariantArray& VariantArray::operator=(VariantArray&& other) noexcept {
+  if (this != &other) {
+    ReleaseCells(cells_);
+    bounds_ = other.bounds_;
+    element_type_ = other.element_type_;
+    cells_ = std::move(other.cells_);
+  }
+  return *this;
 }
 
 VariantArray VariantArray::Clone() const {

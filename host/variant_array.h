@@ -102,7 +102,8 @@ class HOST_EXPORT VariantArray {
   VariantArray(const VariantArray&) = delete;
   VariantArray& operator=(const VariantArray&) = delete;
   VariantArray(VariantArray&&) noexcept = default;
-  VariantArray& operator=(VariantArray&&) noexcept = default;
+  VariantArray& operator=(VariantArray&&) noexcept;
+  ~VariantArray();
   // An array of the same bounds, element type and cells. Texts are shared
   // with this array, not copied (variants share long texts).
   VariantArray Clone() const;

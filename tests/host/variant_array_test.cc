@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/exceptions.h"
+#include "tests/support/environment.h"
 #include "tests/support/expect_error.h"
 
 namespace {
@@ -81,6 +82,38 @@ TEST(HostVariantArray, CellsStartByElementType) {
       EXPECT_TRUE(variants.Get(i, j).IsEmpty());
     }
   }
+}
+
+// Arrays large enough to be zeroed and released on worker threads (run
+// under ThreadSanitizer by the tsan preset, and under the address
+// sanitizer): cells start empty, texts shared between arrays outlive the
+// one let go of, and an array moved over another takes its place whole.
+TEST(HostVariantArray, LargeArraysStartEmptyAndLetGoOfTheirTextsOnce) {
+  testing_support::ScopedEnvironment threads("RWHOST_THREADS", "4");
+  constexpr int kRows = 100000;
+  const Variant name(std::string(40, 'n'));  // too long to hold in place
+  VariantArray kept({{1, kRows}, {0, 1}}, VarType::kVariant);
+  {
+    VariantArray table({{1, kRows}, {0, 1}}, VarType::kVariant);
+    for (int r = 1; r <= kRows; r += 997) {
+      EXPECT_TRUE(table.Get(r, 0).IsEmpty() && table.Get(r, 1).IsEmpty()) << "row " << r;
+    }
+    for (int r = 1; r <= kRows; ++r) {
+      table.Put(r, 0, name);
+      table.Put(r, 1, Variant(std::to_string(r) + std::string(20, 'x')));
+    }
+    for (int r = 1; r <= kRows; ++r) kept.Put(r, 0, table.Get(r, 1));
+    VariantArray replaced({{1, kRows}, {0, 1}}, VarType::kVariant);
+    for (int r = 1; r <= kRows; ++r) replaced.Put(r, 1, name);
+    replaced = std::move(table);
+    EXPECT_EQ(replaced.HighBound(1), kRows);
+    EXPECT_EQ(replaced.Get(kRows, 1).AsText(), std::to_string(kRows) + std::string(20, 'x'));
+    EXPECT_EQ(replaced.Get(1, 0).AsText(), name.AsText());
+  }
+  for (int r = 1; r <= kRows; r += 991) {
+    EXPECT_EQ(kept.Get(r, 0).AsText(), std::to_string(r) + std::string(20, 'x')) << "row " << r;
+  }
+  EXPECT_EQ(name.AsText(), std::string(40, 'n'));
 }
 
 TEST(HostVariantArray, IntegerCellsConvertWhatIsStored) {
