@@ -94,13 +94,24 @@ void PageModel::OnObjectCaption(std::string_view object, std::string_view captio
   Log({Event::kValue, static_cast<std::uint16_t>(slot), Store(caption), 0});
 }
 
-void PageModel::OnPrintSection(int number) {
+namespace {
+
+[[noreturn]] void RaiseNoSection(int number) {
+  throw host::Exception("the layout has no section " + std::to_string(number));
+}
+
+}  // namespace
+
+void PageModel::CheckSection(int number) const {
+  if (layout_.FindSection(number) == nullptr) RaiseNoSection(number);
+}
+
+void PageModel::OnPrintSection(int number) { PrintSection(number, layout_.CurrentRecord()); }
+
+void PageModel::PrintSection(int number, std::uint32_t record) {
   if (workers_) workers_->Check();
   const BoundLayout::Section* section = layout_.FindSection(number);
-  if (section == nullptr) {
-    throw host::Exception("the layout has no section " + std::to_string(number));
-  }
-  std::uint32_t record = layout_.CurrentRecord();
+  if (section == nullptr) RaiseNoSection(number);
   const PageValues now{next_page_number_ - 1, 0, {}};
   const std::size_t first = waiting_.size();
   for (int id : section->lines) {

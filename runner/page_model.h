@@ -69,6 +69,12 @@ class PageModel : public ReportSink {
   void OnObjectCaption(std::string_view object, std::string_view caption) override;
   // Raises host::Exception for a section the layout does not have.
   void OnPrintSection(int section) override;
+  // As OnPrintSection, laid out on stored record `record` of the dataset
+  // (host::MemDataSet::kNoRecord: none) rather than its current one.
+  void PrintSection(int section, std::uint32_t record);
+  // Raises as OnPrintSection does for a section the layout does not have.
+  // Reads only the layout, which does not change: safe on any thread.
+  void CheckSection(int section) const;
   void OnPageEnd(bool page_end) override;
   void OnPageNo(int page) override;
   void OnProgress(int, int, bool) override {}

@@ -1,12 +1,14 @@
 #include "runner/report_run.h"
 
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "host/base_dll.h"
 #include "host/date_time.h"
 #include "host/stored_query.h"
+#include "host/threads.h"
 #include "runner/build_features.h"
 #include "runner/bundled_files.h"
 #include "runner/page_renderers.h"
@@ -322,11 +324,32 @@ void ReportRun::ConnectSinks() {
         std::make_unique<PageModel>(*definition_, report_->GetParams(), *main_data_,
                                     *page_renderer_, options_.page_lines, PrintTimeText(printed));
     report_->SetSink(pages_.get());
+    // With cores to spare, the module's thread only notes its calls; on two
+    // the page model's thread only took time from the module's and the
+    // piece workers'.
+    if (host::WorkerThreads() > 2) {
+      try {
+        page_thread_ = std::make_unique<PageModelThread>(*pages_, *main_data_);
+        report_->SetSink(page_thread_.get());
+      } catch (const std::system_error&) {
+        // No thread: the module's calls are laid out as they come.
+      }
+    }
   }
   if (options_.timings) {
-    timing_sink_ =
-        std::make_unique<TimingSink>(trace_ ? static_cast<ReportSink&>(*trace_) : *pages_);
+    ReportSink& inner = trace_         ? static_cast<ReportSink&>(*trace_)
+                        : page_thread_ ? static_cast<ReportSink&>(*page_thread_)
+                                       : *pages_;
+    timing_sink_ = std::make_unique<TimingSink>(inner);
     report_->SetSink(timing_sink_.get());
+  }
+}
+
+void ReportRun::FinishPages() {
+  if (page_thread_) {
+    page_thread_->Finish();
+  } else if (pages_) {
+    pages_->Finish();
   }
 }
 
@@ -336,7 +359,7 @@ void ReportRun::Print() {
   Stopwatch print(timings_.print);
   module_->Imprimir(*report_);
   // The last numbering run's pages, and the document's end.
-  if (pages_) pages_->Finish();
+  FinishPages();
 }
 
 // A run that failed or stopped keeps no page of what it printed: the page
@@ -346,6 +369,7 @@ void ReportRun::Print() {
 void ReportRun::DropPages() {
   if (report_) report_->SetSink(nullptr);
   timing_sink_.reset();
+  page_thread_.reset();
   pages_.reset();
   page_renderer_.reset();
 }
@@ -396,8 +420,13 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
     ending = Ending::kStopped;
   }
   EndTrace(ending, message, param);
+  // A run that did not print leaves the page model and its output alone
+  // from here on.
+  if (page_thread_ && ending != Ending::kPrinted && ending != Ending::kAborted) {
+    page_thread_->Abandon();
+  }
   // A listing with nothing to print is still a whole document (a PDF has a page).
-  if (ending == Ending::kAborted && pages_) pages_->Finish();
+  if (ending == Ending::kAborted) FinishPages();
   if (ending != Ending::kPrinted && ending != Ending::kAborted) DropPages();
   if (output_) {
     if (ending == Ending::kPrinted || ending == Ending::kAborted) {

@@ -31,6 +31,7 @@
 #include "runner/data_source.h"
 #include "runner/module_loader.h"
 #include "runner/page_model.h"
+#include "runner/page_model_thread.h"
 #include "runner/page_renderer.h"
 #include "runner/printing_report.h"
 #include "runner/progress.h"
@@ -104,6 +105,8 @@ class ReportRun {
   void LoadMainQuery();
   void ConnectSinks();
   void Print();
+  // Finishes the page model, through its thread when it has one.
+  void FinishPages();
 
   void DropPages();
   void EndTrace(Ending ending, const std::string& message, const std::string& param);
@@ -127,6 +130,7 @@ class ReportRun {
   std::unique_ptr<host::MemDataSet> main_data_;
   std::unique_ptr<PageRenderer> page_renderer_;
   std::unique_ptr<PageModel> pages_;
+  std::unique_ptr<PageModelThread> page_thread_;  // lays pages_ out, when there is one
   std::unique_ptr<TimingSink> timing_sink_;
 };
 
