@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -165,15 +166,21 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
   if (width == 0) return;
   std::size_t base = Offset2(first, bounds_[1].low);
   // Many rows, several threads: a few columns at a time, gathered in their
-  // new order into a buffer of at most 32 MiB and moved back, each step
-  // shared out by rows.
+  // new order into a buffer of at most 32 MiB and copied back, each step
+  // shared out by rows. The cells are relocated byte for byte: each one
+  // moves exactly once, so no shared text gains or loses a reference, and
+  // nothing is written back to the place a cell leaves.
   constexpr std::size_t kRowsPerTask = 1 << 15;
   const unsigned threads = order.size() >= 2 * kRowsPerTask ? detail::WorkerCount() : 1;
   if (threads > 1) {
     const std::size_t rows = order.size();
     const std::size_t columns =
         std::clamp<std::size_t>((std::size_t{32} << 20) / (rows * sizeof(Variant)), 1, width);
-    std::vector<Variant> moved(rows * columns);
+    struct CellBytes {
+      alignas(Variant) unsigned char bytes[sizeof(Variant)];
+    };
+    std::unique_ptr<CellBytes[]> moved(new CellBytes[rows * columns]);
+    auto* cells = reinterpret_cast<CellBytes*>(static_cast<void*>(cells_.data()));
     const std::size_t tasks = (rows + kRowsPerTask - 1) / kRowsPerTask;
     detail::WorkerPool pool(threads);
     for (std::size_t from = 0; from < width; from += columns) {
@@ -182,17 +189,14 @@ void VariantArray::PermuteRows(int first, const std::vector<int>& order) {
         const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
         for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
           const std::size_t source = base + static_cast<std::size_t>(order[k] - first) * width;
-          for (std::size_t c = 0; c < count; ++c) {
-            moved[k * columns + c] = std::move(cells_[source + from + c]);
-          }
+          std::memcpy(&moved[k * columns], &cells[source + from], count * sizeof(CellBytes));
         }
       });
       pool.Run(tasks, [&](std::size_t t) {
         const std::size_t end = std::min(rows, (t + 1) * kRowsPerTask);
         for (std::size_t k = t * kRowsPerTask; k < end; ++k) {
-          for (std::size_t c = 0; c < count; ++c) {
-            cells_[base + k * width + from + c] = std::move(moved[k * columns + c]);
-          }
+          std::memcpy(&cells[base + k * width + from], &moved[k * columns],
+                      count * sizeof(CellBytes));
         }
       });
     }
