@@ -62,30 +62,28 @@ class HOST_EXPORT Variant {
 
   // Copies and moves are inline: tables of millions of cells copy and move
   // them all the time, and only a shared text needs more than the bytes.
-  Variant(const Variant& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
-    std::memcpy(storage_, other.storage_, sizeof storage_);
+  // The bytes go as one block of 16: copied field by field they were
+  // written in pieces that the next read of the whole had to wait for.
+  Variant(const Variant& other) noexcept {
+    CopyBytes(other);
     if (IsShared()) AddRef();
   }
-  Variant(Variant&& other) noexcept : short_size_(other.short_size_), kind_(other.kind_) {
-    std::memcpy(storage_, other.storage_, sizeof storage_);
+  Variant(Variant&& other) noexcept {
+    CopyBytes(other);
     other.kind_ = Tag::kEmpty;
   }
   Variant& operator=(const Variant& other) noexcept {
     if (this != &other) {
       if (other.IsShared()) other.AddRef();
       if (IsShared()) ReleaseShared();
-      std::memcpy(storage_, other.storage_, sizeof storage_);
-      short_size_ = other.short_size_;
-      kind_ = other.kind_;
+      CopyBytes(other);
     }
     return *this;
   }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
       if (IsShared()) ReleaseShared();
-      std::memcpy(storage_, other.storage_, sizeof storage_);
-      short_size_ = other.short_size_;
-      kind_ = other.kind_;
+      CopyBytes(other);
       other.kind_ = Tag::kEmpty;
     }
     return *this;
@@ -160,6 +158,9 @@ class HOST_EXPORT Variant {
   }
 
   void AddRef() const noexcept;
+  void CopyBytes(const Variant& other) noexcept {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
+  }
 
   // An integer, a number or a LongText pointer in the first 8 bytes (an
   // integer's record hint, plus one, at 8, its top bit telling a next-row
