@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -77,9 +78,12 @@ class ColumnSort {
   };
   // Keys for every row and room for a radix pass: a range uses the entries
   // of its own positions, so passes over distinct ranges may run at once.
+  // Left unwritten when made: the passes, on the pool's threads for a large
+  // table, write each entry before reading it, and first touch the pages.
   struct Scratch {
-    std::vector<Key> keys;
-    std::vector<Key> spare;
+    explicit Scratch(std::size_t n) : keys(new Key[n]), spare(new Key[n]) {}
+    std::unique_ptr<Key[]> keys;
+    std::unique_ptr<Key[]> spare;
   };
 
   static constexpr std::size_t kSmallRange = 12;
@@ -292,7 +296,7 @@ void ColumnSort::Pass(std::vector<int>& order, const Range& range, Scratch& scra
     return;
   }
   const int column = range.column;
-  Key* keys = scratch.keys.data() + range.lo;
+  Key* keys = scratch.keys.get() + range.lo;
   const std::size_t count = range.Size();
   const std::size_t parts =
       pool != nullptr ? std::min<std::size_t>(pool->Threads(), count / kPart) : 1;
@@ -321,7 +325,7 @@ void ColumnSort::Pass(std::vector<int>& order, const Range& range, Scratch& scra
     }
   }
   if (!gathered) return SortCells(order, range, runs);
-  SortKeys(keys, scratch.spare.data() + range.lo, count, pool);
+  SortKeys(keys, scratch.spare.get() + range.lo, count, pool);
   std::size_t start = 0;
   for (std::size_t i = 0; i < count; ++i) {
     order[range.lo + i] = static_cast<int>(keys[i].offset);
@@ -353,9 +357,7 @@ void ColumnSort::Sort(std::vector<int>& order) const {
   constexpr std::size_t kParallelFrom = 1 << 15;
   const std::size_t n = order.size();
   const unsigned workers = n >= kParallelFrom ? detail::WorkerCount() : 1;
-  Scratch scratch;
-  scratch.keys.resize(n);
-  scratch.spare.resize(n);
+  Scratch scratch(n);
   if (workers <= 1) return SortFully(order, Range{0, n, 0, 0}, scratch);
 
   // Split until no range holds more than a small share of the rows, one
