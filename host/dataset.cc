@@ -207,11 +207,7 @@ bool DataSet::Locate(std::string_view key_fields, const VariantArray& key_values
     throw EDatabaseError("Locate on '" + std::string(key_fields) + "' needs " +
                          std::to_string(locate_fields_.size()) + " key values");
   }
-  locate_values_.clear();
-  for (int i = key_values.LowBound(1); i <= key_values.HighBound(1); ++i) {
-    locate_values_.push_back(key_values.Get(i));
-  }
-  return DoLocate(locate_fields_, locate_values_, options);
+  return DoLocate(locate_fields_, key_values.Cells(), options);
 }
 
 bool DataSet::Locate(std::string_view key_fields, const Variant& key_value, LocateOptions options) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -181,7 +182,8 @@ class HOST_EXPORT DataSet : public TObject {
   bool FilterActive() const { return filtered_ && static_cast<bool>(on_filter_record_); }
   FilterCalls FilterCallsAllowed() const { return filter_calls_; }
 
-  virtual bool DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
+  // `values` holds one key a field, in the fields' order.
+  virtual bool DoLocate(const std::vector<int>& fields, std::span<const Variant> values,
                         LocateOptions options) = 0;
 
   // Values of the current record, for Field.
@@ -205,10 +207,9 @@ class HOST_EXPORT DataSet : public TObject {
   FilterRecordEvent on_filter_record_;
   FilterCalls filter_calls_ = FilterCalls::kInOrder;
   bool filtered_ = false;
-  // The last key list Locate parsed, its fields, and a buffer for values.
+  // The last key list Locate parsed, and its fields.
   std::string locate_key_fields_;
   std::vector<int> locate_fields_;
-  std::vector<Variant> locate_values_;
 };
 
 }  // namespace host

@@ -25,7 +25,7 @@ namespace {
 // Whether `record` matches every key under `options`; Locate with options
 // scans with it, since the index compares exactly.
 bool MatchesAll(const MemStorage& storage, std::uint32_t record, const std::vector<int>& fields,
-                const std::vector<Variant>& values, LocateOptions options) {
+                std::span<const Variant> values, LocateOptions options) {
   for (std::size_t k = 0; k < fields.size(); ++k) {
     std::string converted;
     Canonical key;
@@ -362,7 +362,7 @@ void MemDataSet::ApplyFilter() {
   MoveTo(0);
 }
 
-bool MemDataSet::DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
+bool MemDataSet::DoLocate(const std::vector<int>& fields, std::span<const Variant> values,
                           LocateOptions options) {
   if (options != 0) {
     for (std::uint32_t position = 0; position < VisibleCount(); ++position) {

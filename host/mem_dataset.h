@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,7 @@ class HOST_EXPORT MemDataSet : public DataSet {
 
  protected:
   void ApplyFilter() override;
-  bool DoLocate(const std::vector<int>& fields, const std::vector<Variant>& values,
+  bool DoLocate(const std::vector<int>& fields, std::span<const Variant> values,
                 LocateOptions options) override;
   bool IsNullAt(int field) const override;
   std::int64_t IntegerAt(int field) const override;
@@ -150,14 +151,18 @@ class HOST_EXPORT MemDataSet : public DataSet {
   // Visible records, in record order, while a filter is active.
   std::vector<std::uint32_t> visible_;
   bool use_visible_ = false;
-  std::uint32_t position_ = 0;  // index into the visible records
-  bool position_known_ = true;  // false after Locate until Next needs it
-  std::uint32_t current_ = 0;   // record number read by the fields
-  bool eof_ = true;
   // Set while worker threads evaluate the filter or visit the records,
   // before they start and until they are joined.
   bool concurrent_reads_ = false;
-  std::unique_ptr<detail::LocateIndex> locate_index_;
+  // The cursor, written at every move, has a cache line of its own: other
+  // threads read the members above (a host's renderer reading records by
+  // number) while a module moves through the records, and a line shared
+  // with them went back and forth between the cores at every move.
+  alignas(64) std::uint32_t position_ = 0;  // index into the visible records
+  bool position_known_ = true;              // false after Locate until Next needs it
+  std::uint32_t current_ = 0;               // record number read by the fields
+  bool eof_ = true;
+  alignas(64) std::unique_ptr<detail::LocateIndex> locate_index_;
   // Locate's keys in canonical form, and the texts of those converted.
   std::vector<detail::Canonical> locate_keys_;
   std::vector<std::string> locate_texts_;

@@ -120,6 +120,8 @@ class HOST_EXPORT VariantArray {
   // bound on; valid until the array changes. EVariantBoundsError for a row
   // outside the bounds.
   std::span<const Variant> Row(int i) const;
+  // Every cell, row after row.
+  std::span<const Variant> Cells() const { return {cells_.data(), cells_.size()}; }
   void Put(int i, Variant value) { Store(Offset1(i), std::move(value)); }
   void Put(int i, int j, Variant value) { Store(Offset2(i, j), std::move(value)); }
 

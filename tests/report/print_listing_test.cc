@@ -2,6 +2,7 @@
 // uses: by company, by establishment and by org-chart unit.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -371,7 +372,7 @@ class MissingRecordData : public host::MemDataSet {
   void MissAt(int call) { miss_at_ = call; }
 
  protected:
-  bool DoLocate(const std::vector<int>& fields, const std::vector<host::Variant>& values,
+  bool DoLocate(const std::vector<int>& fields, std::span<const host::Variant> values,
                 host::LocateOptions options) override {
     if (++calls_ == miss_at_) return false;
     return host::MemDataSet::DoLocate(fields, values, options);
