@@ -59,9 +59,9 @@ class ArrayBoundsList {
 };
 
 // Storage for variants that starts out as empty variants, whose bytes are
-// all zero: a large block comes zeroed from the system and its pages are
-// first written by whoever fills the cells (a table filled on several
-// threads), instead of all by the thread that makes the array.
+// all zero: a large block comes zeroed from the system, its pages not yet
+// touched, and the array that takes it writes them on several threads
+// instead of constructing every cell on one.
 // Value-initialisation leaves the zeroed bytes as they are, so it must only
 // ever be asked of fresh storage: a vector using this allocator is sized
 // once, when it is made, and never grows or shrinks.
