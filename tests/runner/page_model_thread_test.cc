@@ -19,6 +19,7 @@
 #include "runner/page_model.h"
 #include "runner/page_renderer.h"
 #include "runner/report_definition.h"
+#include "tests/runner/recording_renderer.h"
 #include "tests/support/expect_error.h"
 
 namespace runner {
@@ -44,41 +45,7 @@ ReportDefinition Layout() {
                                "test");
 }
 
-// Every call as a string, in pieces when `pieces`; a Line whose text holds
-// `fail_on` raises.
-class Recorder : public PageRenderer {
- public:
-  explicit Recorder(bool pieces, std::string fail_on = {})
-      : pieces_(pieces), fail_on_(std::move(fail_on)) {}
-
-  void BeginPage(const PageStart& page) override {
-    calls.push_back("page " + std::to_string(page.number) + " of " + std::to_string(page.count));
-  }
-  void Line(std::string_view text, LineStyle) override {
-    if (!fail_on_.empty() && text.find(fail_on_) != std::string_view::npos) {
-      throw host::Exception("cannot draw '" + std::string(text) + "'");
-    }
-    calls.emplace_back(text);
-  }
-  void Bookmark(int, std::string_view) override {}
-  bool KeepsOutline() const override { return false; }
-  void EndPage() override { calls.push_back("end page"); }
-  void Finish() override { calls.push_back("finish"); }
-  std::unique_ptr<PageRenderer> NewPiece() override {
-    if (!pieces_) return nullptr;
-    return std::make_unique<Recorder>(false, fail_on_);
-  }
-  void AddPiece(PageRenderer& piece) override {
-    const auto& drawn = static_cast<Recorder&>(piece).calls;
-    calls.insert(calls.end(), drawn.begin(), drawn.end());
-  }
-
-  std::vector<std::string> calls;
-
- private:
-  bool pieces_;
-  std::string fail_on_;
-};
+using Recorder = ::testing_support::RecordingRenderer;
 
 constexpr int kRecords = 30000;
 

@@ -19,6 +19,7 @@
 #include "runner/page_renderer.h"
 #include "runner/piece_workers.h"
 #include "runner/report_definition.h"
+#include "tests/runner/recording_renderer.h"
 #include "tests/support/expect_error.h"
 
 namespace runner {
@@ -46,46 +47,7 @@ ReportDefinition Layout() {
                                "test");
 }
 
-// Every call as a string; in pieces when `pieces`, and then a Line whose
-// text holds `fail_on` raises.
-class Recorder : public PageRenderer {
- public:
-  explicit Recorder(bool pieces, std::string fail_on = {})
-      : pieces_(pieces), fail_on_(std::move(fail_on)) {}
-
-  void BeginPage(const PageStart& page) override {
-    calls.push_back("page " + std::to_string(page.ordinal) + ": " + std::to_string(page.number) +
-                    " of " + std::to_string(page.count));
-  }
-  void Line(std::string_view text, LineStyle style) override {
-    if (!fail_on_.empty() && text.find(fail_on_) != std::string_view::npos) {
-      throw host::Exception("cannot draw '" + std::string(text) + "'");
-    }
-    calls.push_back(std::string(style == LineStyle::kBold ? "*" : "") + std::string(text));
-  }
-  void Bookmark(int level, std::string_view title) override {
-    calls.push_back("[" + std::to_string(level) + "] " + std::string(title));
-  }
-  bool KeepsOutline() const override { return true; }
-  void EndPage() override { calls.push_back("end page"); }
-  void Finish() override { calls.push_back("finish"); }
-  std::unique_ptr<PageRenderer> NewPiece() override {
-    if (!pieces_) return nullptr;
-    return std::make_unique<Recorder>(false, fail_on_);
-  }
-  void AddPiece(PageRenderer& piece) override {
-    ++pieces_added;
-    const auto& drawn = static_cast<Recorder&>(piece).calls;
-    calls.insert(calls.end(), drawn.begin(), drawn.end());
-  }
-
-  std::vector<std::string> calls;
-  int pieces_added = 0;
-
- private:
-  bool pieces_;
-  std::string fail_on_;
-};
+using Recorder = ::testing_support::RecordingRenderer;
 
 constexpr int kRecords = 20000;
 
