@@ -67,17 +67,39 @@ class TimingSink : public ReportSink {
 #endif
   }
 
+  // Even so, two reads a call came to some 0.06 s over the 2.5 million
+  // calls of a million-dependent listing, a good part of what the calls
+  // cost: past the first kExactCalls calls, one call in kSampleEvery is
+  // timed and counts for kSampleEvery. It is picked at random, so that no
+  // pattern in the module's calls (an employee's line, then each of its
+  // dependents') can line up with it.
+  static constexpr std::uint64_t kExactCalls = 4096;
+  static constexpr std::uint64_t kSampleEvery = 16;
+
   template <typename Call>
   void Timed(Call call) {
+    std::uint64_t weight = 1;
+    if (calls_ < kExactCalls) {
+      ++calls_;
+    } else {
+      random_ = random_ * 6364136223846793005u + 1442695040888963407u;
+      if ((random_ >> 60) != 0) {  // 15 calls in 16
+        call();
+        return;
+      }
+      weight = kSampleEvery;
+    }
     const std::uint64_t start = Ticks();
     call();
-    spent_ += Ticks() - start;
+    spent_ += (Ticks() - start) * weight;
   }
 
   ReportSink& inner_;
   std::chrono::steady_clock::time_point clock_started_;
   std::uint64_t ticks_started_;
   std::uint64_t spent_ = 0;  // in Ticks()
+  std::uint64_t calls_ = 0;  // timed one by one, up to kExactCalls
+  std::uint64_t random_ = 0x9E3779B97F4A7C15u;
 };
 
 }  // namespace runner

@@ -65,5 +65,28 @@ TEST(TimingSinkTest, CountsTheTimeInTheInnerSinkAlone) {
   EXPECT_LT(spent, elapsed - std::chrono::milliseconds(54));
 }
 
+// Past its first few thousand calls the sink times a sample of them: the
+// estimate still comes near the time the calls took.
+TEST(TimingSinkTest, ManyCallsAreTimedBySample) {
+  using Clock = std::chrono::steady_clock;
+  // Section 2 spins for 5 µs; every call is one of those.
+  class SpinningSink : public SlowSink {
+   public:
+    void OnPrintSection(int) override {
+      const Clock::time_point until = Clock::now() + std::chrono::microseconds(5);
+      while (Clock::now() < until) {
+      }
+    }
+  } inner;
+  TimingSink sink(inner);
+  const Clock::time_point started = Clock::now();
+  for (int i = 0; i < 60000; ++i) sink.OnPrintSection(2);
+  const Clock::duration elapsed = Clock::now() - started;
+  // Nearly all of the loop is in the sink; the estimate has some 3 700
+  // samples behind it.
+  EXPECT_GT(sink.Spent(), elapsed / 2);
+  EXPECT_LT(sink.Spent(), elapsed * 3 / 2);
+}
+
 }  // namespace
 }  // namespace runner
