@@ -26,18 +26,26 @@ std::string BoundsText(const detail::ArrayBoundsList& bounds) {
 // tasks' worth does it on its own thread.
 constexpr std::size_t kCellsPerTask = std::size_t{1} << 16;
 
+// Runs work(begin, end) over [0, cells) in tasks of kCellsPerTask cells on
+// worker threads; nothing for too few cells to share out.
+template <typename Work>
+void ShareOutCells(std::size_t cells, const Work& work) {
+  if (cells < 2 * kCellsPerTask) return;
+  const std::size_t tasks = (cells + kCellsPerTask - 1) / kCellsPerTask;
+  detail::RunTasks(tasks, detail::WorkerCount(), [&](std::size_t t) {
+    work(t * kCellsPerTask, std::min(cells, (t + 1) * kCellsPerTask));
+  });
+}
+
 // Empties the cells, letting go of their shared texts, on worker threads:
 // a table of millions of names frees them several times faster so.
 // Nothing is lost when the threads cannot be had: the cells are then
 // released one by one as the vector goes.
 template <typename Cells>
 void ReleaseCells(Cells& cells) noexcept {
-  if (cells.size() < 2 * kCellsPerTask) return;
   try {
-    const std::size_t tasks = (cells.size() + kCellsPerTask - 1) / kCellsPerTask;
-    detail::RunTasks(tasks, detail::WorkerCount(), [&](std::size_t t) {
-      const std::size_t end = std::min(cells.size(), (t + 1) * kCellsPerTask);
-      for (std::size_t i = t * kCellsPerTask; i < end; ++i) cells[i] = Variant();
+    ShareOutCells(cells.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) cells[i] = Variant();
     });
   } catch (...) {
   }
@@ -67,15 +75,10 @@ VariantArray::VariantArray(std::initializer_list<ArrayBounds> bounds, VarType el
   // cell is read: a cell stored into is read first (the value it replaces),
   // and a page first read and then written faults twice, the second time
   // flushing every core's view of the page.
-  if (cells >= 2 * kCellsPerTask) {
-    char* bytes = reinterpret_cast<char*>(cells_.data());
-    const std::size_t tasks = (cells + kCellsPerTask - 1) / kCellsPerTask;
-    detail::RunTasks(tasks, detail::WorkerCount(), [&](std::size_t t) {
-      const std::size_t first = t * kCellsPerTask;
-      const std::size_t count = std::min(kCellsPerTask, cells - first);
-      std::memset(bytes + first * sizeof(Variant), 0, count * sizeof(Variant));
-    });
-  }
+  char* bytes = reinterpret_cast<char*>(cells_.data());
+  ShareOutCells(cells, [&](std::size_t begin, std::size_t end) {
+    std::memset(bytes + begin * sizeof(Variant), 0, (end - begin) * sizeof(Variant));
+  });
 }
 
 VariantArray::~VariantArray() { ReleaseCells(cells_); }

@@ -420,11 +420,6 @@ int ReportRun::Finish(Ending ending, const std::string& message, const std::stri
     ending = Ending::kStopped;
   }
   EndTrace(ending, message, param);
-  // A run that did not print leaves the page model and its output alone
-  // from here on.
-  if (page_thread_ && ending != Ending::kPrinted && ending != Ending::kAborted) {
-    page_thread_->Abandon();
-  }
   // A listing with nothing to print is still a whole document (a PDF has a page).
   if (ending == Ending::kAborted) FinishPages();
   if (ending != Ending::kPrinted && ending != Ending::kAborted) DropPages();
