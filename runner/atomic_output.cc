@@ -51,6 +51,7 @@ std::unique_ptr<Output> Output::ToFile(const fs::path& path) {
 }
 
 Output::~Output() {
+  background_sync_.reset();
   file_.Close();
   if (temporary_.empty()) return;
   StopRequest::Deferral deferral;
@@ -66,12 +67,21 @@ void Output::Fail(const std::string& what, std::error_code error) const {
 
 void Output::WriteOut(const char* data, std::size_t size) {
   if (std::error_code error = file_.Write(data, size)) Fail("write", error);
-  // The device writes while the run goes on.
-  constexpr std::size_t kSyncEvery = 8 << 20;
+  if (temporary_.empty()) return;
+  // The device writes while the run goes on, and its cache is emptied on a
+  // thread of its own.
+  constexpr std::size_t kWriteBackEvery = 8 << 20;
+  constexpr std::size_t kSyncEvery = 32 << 20;
   unsynced_ += size;
-  if (!temporary_.empty() && unsynced_ >= kSyncEvery) {
+  if (unsynced_ >= kWriteBackEvery) {
     file_.StartSync();
     unsynced_ = 0;
+  }
+  undurable_ += size;
+  if (undurable_ >= kSyncEvery) {
+    if (!background_sync_) background_sync_ = std::make_unique<BackgroundSync>(file_);
+    background_sync_->Request();
+    undurable_ = 0;
   }
 }
 
@@ -93,6 +103,9 @@ void Output::Spill(std::string_view text) {
 
 void Output::Commit() {
   Flush();
+  if (background_sync_) {
+    if (std::error_code error = background_sync_->Stop()) Fail("write", error);
+  }
   if (!temporary_.empty()) {
     if (std::error_code error = file_.Sync()) Fail("write", error);
   }

@@ -11,7 +11,8 @@
 // stop_request.h).
 //
 // Writes are buffered; a temporary file is brought to the device as it
-// grows (every few MiB), so that Commit's sync waits for little. Every write
+// grows (written back every few MiB, synced on a thread of its own every few
+// tens of MiB: background_sync.h), so that Commit's sync waits for little. Every write
 // error (a full disk, /dev/full) raises host::Exception naming the output,
 // so that a run never ends as a success with output lost. A reader that
 // went away (a closed pipe) raises ReaderGone instead: the run ends at once
@@ -26,6 +27,7 @@
 #include <string_view>
 
 #include "host/exceptions.h"
+#include "runner/background_sync.h"
 #include "runner/stop_request.h"
 #include "runner/system/files.h"
 
@@ -93,7 +95,10 @@ class Output {
   [[noreturn]] void Fail(const std::string& what, std::error_code error) const;
 
   system::WritableFile file_;
-  std::size_t unsynced_ = 0;  // bytes written since the last StartSync
+  std::size_t unsynced_ = 0;   // bytes written since the last StartSync
+  std::size_t undurable_ = 0;  // bytes written since the last background sync
+  // Declared after file_, so that it is stopped before the file closes.
+  std::unique_ptr<BackgroundSync> background_sync_;
   std::string name_;
   std::filesystem::path temporary_;  // empty when written straight
   std::filesystem::path target_;

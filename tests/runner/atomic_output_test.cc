@@ -28,6 +28,25 @@ TEST(AtomicOutput, TheFileAppearsOnlyOnCommit) {
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"report.txt"});
 }
 
+TEST(AtomicOutput, AnOutputSyncedAsItGrowsCommitsWhole) {
+  // Past some tens of MiB the file is synced in the background as well.
+  TempDir dir;
+  std::unique_ptr<Output> output = Output::ToFile(dir / "report.txt");
+  const std::string piece(1 << 16, 'x');
+  constexpr int kPieces = 1200;  // 75 MiB
+  for (int i = 0; i < kPieces; ++i) {
+    output->Write(piece);
+    output->Put(static_cast<char>('a' + i % 26));
+  }
+  output->Commit();
+  const std::string written = ReadFile(dir / "report.txt");
+  ASSERT_EQ(written.size(), kPieces * (piece.size() + 1));
+  EXPECT_EQ(written[piece.size()], 'a');
+  EXPECT_EQ(written.back(), static_cast<char>('a' + (kPieces - 1) % 26));
+  output.reset();
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"report.txt"});
+}
+
 TEST(AtomicOutput, WithoutCommitAnEarlierFileStaysAndNoTemporaryIsLeft) {
   TempDir dir;
   WriteFile(dir / "report.txt", "earlier\n");
