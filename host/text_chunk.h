@@ -39,6 +39,8 @@ class TextChunk {
   std::atomic<std::uint32_t> references_{1};
   std::size_t capacity_;
 };
+// A variant finds a chunk's texts past this header (variant.h).
+static_assert(sizeof(TextChunk) == kTextChunkHeader);
 
 // A text variant of the `length` bytes at `offset` of `chunk`: one that
 // shares them, holding a reference to the chunk, or (for texts of up to 14

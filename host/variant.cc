@@ -77,44 +77,9 @@ void Variant::ReleaseShared() noexcept {
   }
 }
 
-VariantKind Variant::Kind() const noexcept {
-  switch (kind_) {
-    case Tag::kEmpty:
-      return VariantKind::kEmpty;
-    case Tag::kInteger:
-      return VariantKind::kInteger;
-    case Tag::kFloat:
-      return VariantKind::kFloat;
-    case Tag::kDateTime:
-      return VariantKind::kDateTime;
-    case Tag::kShortText:
-    case Tag::kLongText:
-    case Tag::kChunkText:
-      return VariantKind::kText;
-  }
-  return VariantKind::kEmpty;
-}
-
-std::string_view Variant::TextView() const noexcept {
-  if (kind_ == Tag::kShortText) return {storage_, short_size_};
-  if (kind_ == Tag::kLongText) {
-    LongText* block = Load<LongText*>();
-    return {block->Chars(), block->size};
-  }
-  if (kind_ == Tag::kChunkText) {
-    std::uint32_t offset;
-    std::uint16_t length;
-    std::memcpy(&offset, storage_ + 8, 4);
-    std::memcpy(&length, storage_ + 12, 2);
-    return {Load<detail::TextChunk*>()->Data() + offset, length};
-  }
-  return {};
-}
-
-double Variant::NumberValue() const noexcept {
-  if (kind_ == Tag::kInteger) return static_cast<double>(Load<std::int64_t>());
-  if (kind_ == Tag::kFloat || kind_ == Tag::kDateTime) return Load<double>();
-  return 0.0;
+std::string_view Variant::LongTextView() const noexcept {
+  LongText* block = Load<LongText*>();
+  return {block->Chars(), block->size};
 }
 
 namespace detail {
@@ -189,7 +154,7 @@ std::string FloatToText(double value) {
 
 }  // namespace
 
-std::int64_t Variant::AsInt64() const {
+std::int64_t Variant::ConvertedInt64() const {
   switch (kind_) {
     case Tag::kEmpty:
       return 0;

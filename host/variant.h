@@ -13,6 +13,7 @@
 #ifndef HOST_VARIANT_H_
 #define HOST_VARIANT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +32,9 @@ namespace detail {
 // A block of texts a dataset shares with the variants it hands out, and the
 // variant that shares a piece of one (host/text_chunk.h; internal).
 class TextChunk;
+// Where a TextChunk's texts start, past its header: read by Variant's
+// inline TextView (text_chunk.h checks it).
+inline constexpr std::size_t kTextChunkHeader = 2 * sizeof(std::size_t);
 Variant SharedText(TextChunk& chunk, std::uint32_t offset, std::uint32_t length);
 // The number of the record an integer variant was read from, carried along
 // by copies so that the dataset's Locate can try that record first
@@ -92,7 +96,24 @@ class HOST_EXPORT Variant {
     if (IsShared()) ReleaseShared();
   }
 
-  VariantKind Kind() const noexcept;
+  // The accessors a sort or a locate reads for every cell are inline.
+  VariantKind Kind() const noexcept {
+    switch (kind_) {
+      case Tag::kEmpty:
+        return VariantKind::kEmpty;
+      case Tag::kInteger:
+        return VariantKind::kInteger;
+      case Tag::kFloat:
+        return VariantKind::kFloat;
+      case Tag::kDateTime:
+        return VariantKind::kDateTime;
+      case Tag::kShortText:
+      case Tag::kLongText:
+      case Tag::kChunkText:
+        return VariantKind::kText;
+    }
+    return VariantKind::kEmpty;
+  }
   bool IsEmpty() const noexcept { return kind_ == Tag::kEmpty; }
   bool IsNumeric() const noexcept {
     return kind_ == Tag::kInteger || kind_ == Tag::kFloat || kind_ == Tag::kDateTime;
@@ -104,7 +125,9 @@ class HOST_EXPORT Variant {
   // Integer value: integers as they are, floats and date-times rounded to the
   // nearest integer, texts through StrToInt. Raises EConvertError when the
   // value is no integer or does not fit 64 bits.
-  std::int64_t AsInt64() const;
+  std::int64_t AsInt64() const {
+    return kind_ == Tag::kInteger ? Load<std::int64_t>() : ConvertedInt64();
+  }
   // As AsInt64, and raises EConvertError when the value does not fit 32 bits.
   std::int32_t AsInteger() const;
   // Floating-point value; texts convert as decimal numbers (EConvertError).
@@ -116,9 +139,24 @@ class HOST_EXPORT Variant {
   std::string AsText() const;
   // The text of a text variant without copying; empty for other kinds. Valid
   // while this variant is alive and unchanged.
-  std::string_view TextView() const noexcept;
+  std::string_view TextView() const noexcept {
+    if (kind_ == Tag::kShortText) return {storage_, short_size_};
+    if (kind_ == Tag::kChunkText) {
+      std::uint32_t offset;
+      std::uint16_t length;
+      std::memcpy(&offset, storage_ + 8, 4);
+      std::memcpy(&length, storage_ + 12, 2);
+      return {Load<const char*>() + detail::kTextChunkHeader + offset, length};
+    }
+    if (kind_ == Tag::kLongText) return LongTextView();
+    return {};
+  }
   // The numeric value of a numeric variant; 0 for other kinds.
-  double NumberValue() const noexcept;
+  double NumberValue() const noexcept {
+    if (kind_ == Tag::kInteger) return static_cast<double>(Load<std::int64_t>());
+    if (kind_ == Tag::kFloat || kind_ == Tag::kDateTime) return Load<double>();
+    return 0.0;
+  }
 
  private:
   friend Variant detail::SharedText(detail::TextChunk& chunk, std::uint32_t offset,
@@ -158,6 +196,9 @@ class HOST_EXPORT Variant {
   }
 
   void AddRef() const noexcept;
+  // AsInt64 of every kind but an integer.
+  std::int64_t ConvertedInt64() const;
+  std::string_view LongTextView() const noexcept;
   void CopyBytes(const Variant& other) noexcept {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Variant));
   }
