@@ -162,7 +162,20 @@ void PageModelThread::Finish() {
     if (failure_) std::rethrow_exception(failure_);
     if (stopping_) return;  // abandoned
   }
-  model_.Finish();
+  try {
+    model_.Finish();
+  } catch (...) {
+    // A piece that failed after the consumer's last call is the model's
+    // Finish's to raise; the calls after it raise it too.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      failed_.store(true, std::memory_order_release);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    throw;
+  }
 }
 
 void PageModelThread::Abandon() {

@@ -121,22 +121,27 @@ TEST_F(PageModelThreadTest, LaysOutTheSamePagesAsTheModulesOwnThread) {
 }
 
 TEST_F(PageModelThreadTest, FailuresReachTheModulesThreadWithTheirMessage) {
-  // A renderer's failure: raised by a later call or by Finish.
-  for (bool pieces : {false, true}) {
-    SCOPED_TRACE(pieces ? "in pieces" : "in order");
-    Recorder direct(pieces, "Nome 13");
-    std::unique_ptr<PageModel> direct_model = Make(direct);
-    const std::string expected =
-        MessageOf<host::Exception>([&] { Print(*direct_model, [&] { direct_model->Finish(); }); });
-    ASSERT_THAT(expected, testing::HasSubstr("cannot draw"));
+  // A renderer's failure: raised by a later call or by Finish. A line of the
+  // first numbering run fails while the module still prints; one of the
+  // last run is drawn only once Finish has ended the run.
+  for (const char* fail_on : {"Nome 13", " 29999 "}) {
+    for (bool pieces : {false, true}) {
+      SCOPED_TRACE(std::string(pieces ? "in pieces" : "in order") + ", failing on '" + fail_on +
+                   "'");
+      Recorder direct(pieces, fail_on);
+      std::unique_ptr<PageModel> direct_model = Make(direct);
+      const std::string expected = MessageOf<host::Exception>(
+          [&] { Print(*direct_model, [&] { direct_model->Finish(); }); });
+      ASSERT_THAT(expected, testing::HasSubstr("cannot draw"));
 
-    Recorder renderer(pieces, "Nome 13");
-    std::unique_ptr<PageModel> model = Make(renderer);
-    PageModelThread thread(*model, data_);
-    EXPECT_EQ(MessageOf<host::Exception>([&] { Print(thread, [&] { thread.Finish(); }); }),
-              expected);
-    // And again at every call after it.
-    EXPECT_EQ(MessageOf<host::Exception>([&] { thread.OnPageEnd(false); }), expected);
+      Recorder renderer(pieces, fail_on);
+      std::unique_ptr<PageModel> model = Make(renderer);
+      PageModelThread thread(*model, data_);
+      EXPECT_EQ(MessageOf<host::Exception>([&] { Print(thread, [&] { thread.Finish(); }); }),
+                expected);
+      // And again at every call after it.
+      EXPECT_EQ(MessageOf<host::Exception>([&] { thread.OnPageEnd(false); }), expected);
+    }
   }
 
   // A section the layout does not have: at once, as the model says it.
