@@ -12,6 +12,10 @@
 // are answered by one more sync after it. A failed sync is kept and given by
 // Stop: a system reports a write-back failure to one sync only, so the
 // writer's own final sync may no longer see it.
+//
+// Request and Stop are the writer's calls: they may come from different
+// threads over time (a document's pieces are written by whichever worker
+// adds them) but never at once.
 #ifndef RUNNER_BACKGROUND_SYNC_H_
 #define RUNNER_BACKGROUND_SYNC_H_
 
@@ -49,7 +53,7 @@ class BackgroundSync {
   bool requested_ = false;   // guarded by mutex_
   bool stopping_ = false;    // guarded by mutex_
   std::error_code failure_;  // guarded by mutex_; the first one
-  std::thread thread_;       // started and joined by the writer's thread
+  std::thread thread_;       // started and joined by the writer's calls
 };
 
 }  // namespace runner
