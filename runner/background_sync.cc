@@ -6,7 +6,13 @@
 
 namespace runner {
 
-BackgroundSync::~BackgroundSync() { Stop(); }
+BackgroundSync::~BackgroundSync() {
+  {
+    std::lock_guard lock(mutex_);
+    requested_ = false;
+  }
+  Stop();
+}
 
 void BackgroundSync::Request() {
   if (!thread_.joinable()) {

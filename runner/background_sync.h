@@ -32,7 +32,9 @@ class BackgroundSync {
  public:
   // Borrows `file`, which must stay open until Stop returns (or this goes).
   explicit BackgroundSync(system::WritableFile& file) : file_(file) {}
-  // Stop, its failure dropped: a writer that reports one calls Stop itself.
+  // Waits for a sync that runs, makes none that is only requested (the file
+  // is given up), and ends the thread; a writer that keeps the file calls
+  // Stop itself, for its failure.
   ~BackgroundSync();
   BackgroundSync(const BackgroundSync&) = delete;
   BackgroundSync& operator=(const BackgroundSync&) = delete;

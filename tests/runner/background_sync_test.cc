@@ -32,7 +32,7 @@ TEST(BackgroundSync, SyncsWhileTheWriterGoesOnAndCanStartAgain) {
       }
       EXPECT_FALSE(sync.Stop());
     }
-    sync.Request();  // left for the destructor
+    sync.Request();  // one the destructor drops, or waits for if it runs
   }
   ASSERT_FALSE(file.Close());
   EXPECT_EQ(ReadFile(path), expected);
