@@ -12,11 +12,11 @@
 //
 // Writes are buffered; a temporary file is brought to the device as it
 // grows (written back every few MiB, synced on a thread of its own every few
-// tens of MiB: background_sync.h), so that Commit's sync waits for little. Every write
-// error (a full disk, /dev/full) raises host::Exception naming the output,
-// so that a run never ends as a success with output lost. A reader that
-// went away (a closed pipe) raises ReaderGone instead: the run ends at once
-// and quietly.
+// tens of MiB: background_sync.h), so that Commit's sync waits for little.
+// Every write error (a full disk, /dev/full) raises host::Exception naming
+// the output, so that a run never ends as a success with output lost. A
+// reader that went away (a closed pipe) raises ReaderGone instead: the run
+// ends at once and quietly.
 #ifndef RUNNER_ATOMIC_OUTPUT_H_
 #define RUNNER_ATOMIC_OUTPUT_H_
 

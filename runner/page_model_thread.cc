@@ -117,15 +117,17 @@ void PageModelThread::Consume() {
     lock.lock();
     busy_ = false;
     spare_.push_back(std::move(batch));
-    if (failure) {
-      failure_ = failure;
-      failed_.store(true, std::memory_order_release);
-      // What came after the failure is not laid out.
-      queued_.clear();
-      stopping_ = true;
-    }
+    if (failure) Keep(failure);
     changed_.notify_all();
   }
+}
+
+void PageModelThread::Keep(std::exception_ptr failure) {
+  failure_ = std::move(failure);
+  failed_.store(true, std::memory_order_release);
+  // What came after the failure is not laid out.
+  queued_.clear();
+  stopping_ = true;
 }
 
 void PageModelThread::Replay(const Batch& batch) {
@@ -169,9 +171,7 @@ void PageModelThread::Finish() {
     // Finish's to raise; the calls after it raise it too.
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = std::current_exception();
-      failed_.store(true, std::memory_order_release);
-      stopping_ = true;
+      Keep(std::current_exception());
     }
     changed_.notify_all();
     throw;

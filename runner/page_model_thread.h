@@ -96,6 +96,8 @@ class PageModelThread : public ReportSink {
   // Queues the batch being recorded and takes an empty one.
   void Hand();
   void Consume();
+  // Ends the work with `failure`, which every call then raises; under mutex_.
+  void Keep(std::exception_ptr failure);
   void Replay(const Batch& batch);
 
   static constexpr std::size_t kCallsPerBatch = 4096;
